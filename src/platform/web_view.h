@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace ruvu::platform {
+
+// Only a link click is told apart; every other kind of navigation is Other.
+enum class NavigationType { LinkActivated = 0, Other = -1 };
+
+struct NavigationAction {
+  std::optional<std::string> url;  // absent when the request has no address
+  NavigationType type = NavigationType::Other;
+};
+
+enum class PolicyDecision { Cancel = 0, Allow = 1 };
+
+// What a page script handed back: a text, or some other value (`text` absent).
+struct ScriptValue {
+  std::optional<std::string> text;
+};
+
+// A script that threw, or whose promise was rejected.
+struct ScriptError {
+  std::string message;
+};
+
+using ScriptResult = std::variant<ScriptValue, ScriptError>;
+
+// Answers the web view's navigation and window questions; all on the main thread.
+class WebViewDelegate {
+ public:
+  WebViewDelegate() = default;
+  WebViewDelegate(const WebViewDelegate&) = delete;
+  WebViewDelegate& operator=(const WebViewDelegate&) = delete;
+  virtual ~WebViewDelegate() = default;
+
+  // Decides whether a navigation of any frame may go ahead.
+  virtual PolicyDecision decidePolicy(const NavigationAction& action) = 0;
+  // The page asked for a new window; no web view is ever made for it.
+  virtual void createWebView(const NavigationAction& action) = 0;
+  // A navigation finished loading.
+  virtual void didFinishNavigation() = 0;
+  // A navigation failed before its page was committed.
+  virtual void didFailProvisionalNavigation() = 0;
+};
+
+// The web engine view that shows the desk.
+class WebView {
+ public:
+  WebView() = default;
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
+  virtual ~WebView() = default;
+
+  // Loads `url` with the protocol's cache policy and the given request timeout.
+  virtual void load(const std::string& url, std::chrono::seconds timeout) = 0;
+  // The address of the page shown, absent before any page has one.
+  virtual std::optional<std::string> url() const = 0;
+  // Runs `body` as the body of an async function in the page's own world, main frame;
+  // `done` is called once on the main thread.
+  virtual void callAsyncJavaScript(const std::string& body,
+                                   std::function<void(ScriptResult)> done) = 0;
+};
+
+}  // namespace ruvu::platform

@@ -266,7 +266,9 @@ class RuvuProcess:
     The settings file ($XDG_CONFIG_HOME/keldan-ruvu/settings.ini) is written before
     the start when the home is new or when service_url or notifications_enabled is
     given: [Settings] with serviceURL, cloudRelease015=true (when migrated) and
-    notificationsEnabled. A restart with neither keeps the file the program left.
+    notificationsEnabled, each only when set (with none of them, no file is written).
+    A restart with neither service_url nor notifications_enabled keeps the file the
+    program left.
     """
 
     def __init__(self, home: str | os.PathLike | None = None, service_url: str | None = None,
@@ -298,6 +300,8 @@ class RuvuProcess:
             lines.append("cloudRelease015=true")
         if self.notifications_enabled is not None:
             lines.append(f"notificationsEnabled={'true' if self.notifications_enabled else 'false'}")
+        if len(lines) == 1:
+            return  # no key to write: the program starts without a settings file
         self.settings_path.parent.mkdir(parents=True, exist_ok=True)
         self.settings_path.write_text("\n".join(lines) + "\n", encoding="utf-8")
 

@@ -113,8 +113,8 @@ struct AlertSpec {
 inline constexpr int kAlertFirstButton = 1000;
 
 struct AlertResponse {
-  int button = 0;           // kAlertFirstButton for the first, +1 for each next; 0 dismissed
-  std::string fieldText;    // the accessory field's text when the dialog closed
+  int button = 0;         // kAlertFirstButton for the first, +1 for each next; 0 dismissed
+  std::string fieldText;  // the accessory field's text when the dialog closed
 };
 
 // Runs modal dialogs.

@@ -60,11 +60,11 @@ class WindowDelegate {
 
 // Geometry of the header bar and of the web view below it, in points.
 struct HeaderLayout {
-  int spacing = 0;    // between neighbouring items
-  int top = 0;        // from the content's top edge to the bar
-  int side = 0;       // from each side edge to the bar
-  int height = 0;     // the bar's fixed height
-  int webGap = 0;     // from the bar's bottom to the web view
+  int spacing = 0;  // between neighbouring items
+  int top = 0;      // from the content's top edge to the bar
+  int side = 0;     // from each side edge to the bar
+  int height = 0;   // the bar's fixed height
+  int webGap = 0;   // from the bar's bottom to the web view
 };
 
 // The one desk window: a horizontal header bar of items over a web view.

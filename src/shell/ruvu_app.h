@@ -71,7 +71,7 @@ class RuvuApp final : public std::enable_shared_from_this<RuvuApp>,
 
   // ---- Page loading and navigation.
   void open(const std::string& path);
-  bool isSameOrigin(const boost::urls::url_view& url) const;
+  bool isSameOrigin(const boost::urls::url_view_base& url) const;
   platform::PolicyDecision decidePolicy(const platform::NavigationAction& action) override;
   void createWebView(const platform::NavigationAction& action) override;
   void didFinishNavigation() override;

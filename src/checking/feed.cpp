@@ -1,0 +1,117 @@
+#include "checking/feed.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace ruvu {
+namespace {
+
+constexpr const char* kScriptHead = "return await (async()=>{const u=";
+constexpr const char* kScriptTail =
+    "[0];const r=await fetch(u,{credentials:'same-origin',headers:{Accept:'application/json'}});"
+    "if(!r.ok)return JSON.stringify({status:r.status});return JSON.stringify(await r.json());})()";
+
+constexpr std::string_view kConversationPrefix = "/app/conversations/";
+
+// A member as text, or `fallback` when it is missing or not a text.
+std::string textOr(const nlohmann::json& object, const char* key, const char* fallback) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
+}
+
+std::optional<std::int64_t> integerMember(const nlohmann::json& object, const char* key) {
+  const auto it = object.find(key);
+  return it == object.end() ? std::nullopt : jsonInteger(*it);
+}
+
+std::string titleHead(const std::string& kind) {
+  if (kind == "new_chat") return "New chat";
+  if (kind == "new_ticket") return "New ticket";
+  return "Customer reply";
+}
+
+}  // namespace
+
+std::string feedRequestPath(std::optional<std::int64_t> cursor) {
+  std::string path = "/app/notifications";
+  if (cursor) path += "?after=" + std::to_string(*cursor);
+  return path;
+}
+
+std::string feedScript(std::optional<std::int64_t> cursor) {
+  return kScriptHead + nlohmann::json::array({feedRequestPath(cursor)}).dump() + kScriptTail;
+}
+
+std::optional<std::int64_t> jsonInteger(const nlohmann::json& value) {
+  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return static_cast<std::int64_t>(u);
+    }
+  }
+  return std::nullopt;
+}
+
+PollAnswer readPollAnswer(const std::string& text) {
+  const auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded() || !json.is_object()) return Unusable{};
+
+  if (const auto status = integerMember(json, "status"); status == 401 || status == 419) {
+    return SignedOut{};
+  }
+  const auto account = integerMember(json, "account_id");
+  const auto user = integerMember(json, "user_id");
+  const auto latest = integerMember(json, "latest");
+  if (!account || !user || !latest) return Unusable{};
+
+  FeedAnswer answer{.identity = std::to_string(*account) + ":" + std::to_string(*user),
+                    .latest = *latest,
+                    .events = std::nullopt};
+  const auto events = json.find("events");
+  if (events != json.end() && events->is_array() &&
+      std::all_of(events->begin(), events->end(), [](const auto& e) { return e.is_object(); })) {
+    answer.events = events->get<std::vector<nlohmann::json>>();
+  }
+  return answer;
+}
+
+bool isConversationPath(const std::string& path) {
+  if (!path.starts_with(kConversationPrefix) || path.size() == kConversationPrefix.size()) {
+    return false;
+  }
+  return std::all_of(path.begin() + static_cast<std::ptrdiff_t>(kConversationPrefix.size()),
+                     path.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<platform::NotificationRequest> eventNotification(const nlohmann::json& event,
+                                                               const std::string& identity,
+                                                               const std::string& origin) {
+  if (!event.is_object()) return std::nullopt;
+  const auto id = integerMember(event, "id");
+  if (!id) return std::nullopt;
+  const auto path = event.find("path");
+  if (path == event.end() || !path->is_string()) return std::nullopt;
+  const auto conversation = path->get<std::string>();
+  if (!isConversationPath(conversation)) return std::nullopt;
+
+  const auto customer = textOr(event, "customer", "Customer");
+  const auto head = titleHead(textOr(event, "kind", "reply"));
+  const auto business = textOr(event, "business", "KELDAN Ruvu");
+  const auto subject = textOr(event, "subject", "New message");
+
+  return platform::NotificationRequest{
+      .identifier = "ruvu-" + identity + "-" + std::to_string(*id),
+      .content =
+          {
+              .title = head + " · " + business,
+              .body = customer + ": " + subject,
+              .defaultSound = true,
+              .userInfo = {{"path", conversation}, {"origin", origin}},
+              .threadIdentifier = conversation,
+          },
+      .timeIntervalSeconds = std::nullopt,
+  };
+}
+
+}  // namespace ruvu

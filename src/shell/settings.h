@@ -1,0 +1,20 @@
+#pragma once
+
+#include <boost/url/url.hpp>
+
+#include "platform/services.h"
+
+namespace ruvu {
+
+// Keys of the per-user settings.
+inline constexpr const char* kServiceURLKey = "serviceURL";
+inline constexpr const char* kNotificationsEnabledKey = "notificationsEnabled";
+inline constexpr const char* kMigrationMarkerKey = "cloudRelease015";
+
+// Runs the one-time move of a local test address to the cloud address, marks it done,
+// and returns the service address to use: the stored one when it passes the address
+// rules, otherwise the default service address. Stored text is never rewritten by
+// validation; only the migration writes "serviceURL".
+boost::urls::url settleServiceAddress(platform::SettingsStore& settings);
+
+}  // namespace ruvu

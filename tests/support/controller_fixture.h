@@ -1,0 +1,56 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "shell/ruvu_app.h"
+#include "support/fake_platform.h"
+
+namespace ruvu::fake {
+
+// A controller on the fake platform, started as `main` would start it.
+class ControllerTest : public ::testing::Test {
+ protected:
+  // Builds the controller (reading the switch) and runs start-up.
+  void start() {
+    app = std::make_shared<RuvuApp>(fake.platform);
+    fake.application.setDelegate(app);
+    fake.application.run();
+    fake.log.clear();
+  }
+
+  FakeWindow& window() const { return *fake.application.window; }
+  FakeWebView& web() const { return *fake.application.window->web; }
+  FakeStatusItem& statusItem() const { return *fake.application.statusItem; }
+  FakeMenu& appMenu() const { return fake.application.fakeMainMenu().submenu(0); }
+  FakeMenu& trayMenu() const { return statusItem().fakeMenu(); }
+  std::string statusText() const { return app->statusLabel->text(); }
+
+  // The page shown is `url` (the desk at "http://127.0.0.1:8080/app" unless told).
+  void showPage(const std::string& url = "http://127.0.0.1:8080/app") { web().currentURL = url; }
+
+  // A started controller on a local desk, with notifications on and authorized.
+  void startOnLocalDesk(bool notificationsOn = true) {
+    fake.settings.values = {{"serviceURL", std::string("http://127.0.0.1:8080")},
+                            {"cloudRelease015", true},
+                            {"notificationsEnabled", notificationsOn}};
+    start();
+    app->authorization = platform::AuthorizationStatus::Authorized;
+    app->soundAllowed = true;
+    showPage();
+  }
+
+  // Runs one check and answers it with `answer`.
+  void check(const std::string& answer) {
+    app->pollInFlight = false;
+    app->poll();
+    web().answerScript(answer);
+  }
+
+  FakePlatform fake;
+  std::shared_ptr<RuvuApp> app;
+};
+
+}  // namespace ruvu::fake

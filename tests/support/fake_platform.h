@@ -1,0 +1,376 @@
+#pragma once
+
+// A hand-written, stateful stand-in for every platform service. Each call is appended to
+// one shared log in the order it happens, each object keeps what it was given, and tests
+// fire the callbacks the real platform would (timer ticks, wake, page loads, script
+// results, notification-center answers, dialog answers).
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace ruvu::fake {
+
+using CallLog = std::vector<std::string>;
+
+class FakeMenu;
+
+class FakeMenuItem final : public platform::MenuItem {
+ public:
+  FakeMenuItem(CallLog& log, std::string title, std::optional<platform::Command> command,
+               std::string key, bool separator);
+  void setTitle(const std::string& title) override;
+  void setState(bool on) override;
+  void setTarget(std::weak_ptr<platform::CommandTarget> target) override;
+  void setSubmenu(std::unique_ptr<platform::Menu> submenu) override;
+
+  // Chooses the item as a user would: its command goes to its target, if any.
+  void choose() const;
+
+  std::string title;
+  std::optional<platform::Command> command;
+  std::string keyEquivalent;
+  bool separator = false;
+  bool on = false;
+  bool hasTarget = false;
+  std::weak_ptr<platform::CommandTarget> target;
+  std::unique_ptr<platform::Menu> submenu;
+
+ private:
+  CallLog& log_;
+};
+
+class FakeMenu final : public platform::Menu {
+ public:
+  FakeMenu(CallLog& log, std::string title) : title(std::move(title)), log_(log) {}
+  std::shared_ptr<platform::MenuItem> addItem(const std::string& title,
+                                              std::optional<platform::Command> command,
+                                              const std::string& keyEquivalent) override;
+  std::shared_ptr<platform::MenuItem> addSeparator() override;
+  std::vector<std::shared_ptr<platform::MenuItem>> items() const override;
+
+  FakeMenuItem& item(std::size_t index) const { return *entries.at(index); }
+  FakeMenu& submenu(std::size_t index) const;
+  // The first item with this title.
+  FakeMenuItem& itemTitled(const std::string& title) const;
+
+  std::string title;
+  std::vector<std::shared_ptr<FakeMenuItem>> entries;
+
+ private:
+  CallLog& log_;
+};
+
+class FakeStatusItem final : public platform::StatusItem {
+ public:
+  explicit FakeStatusItem(CallLog& log) : log_(log) {}
+  bool hasButton() const override { return button; }
+  void setImage(const std::string& symbol, const std::string& description) override;
+  void setButtonTitle(const std::string& title) override;
+  void setMenu(std::unique_ptr<platform::Menu> menu) override;
+  FakeMenu& fakeMenu() const { return dynamic_cast<FakeMenu&>(*menu); }
+
+  bool button = true;
+  std::string imageSymbol;
+  std::string imageDescription;
+  std::string buttonTitle;
+  std::unique_ptr<platform::Menu> menu;
+
+ private:
+  CallLog& log_;
+};
+
+class FakeTextField final : public platform::TextField {
+ public:
+  FakeTextField(CallLog& log, std::string name, std::string text)
+      : text_(std::move(text)), name_(std::move(name)), log_(log) {}
+  void setText(const std::string& text) override;
+  std::string text() const override { return text_; }
+  void setTextColor(platform::TextColor color) override;
+
+  platform::TextColor color = platform::TextColor::Default;
+
+ private:
+  std::string text_;
+  std::string name_;
+  CallLog& log_;
+};
+
+class FakeButton final : public platform::Button {
+ public:
+  FakeButton(CallLog& log, std::string title) : title(std::move(title)), log_(log) {}
+  void setTitle(const std::string& title) override;
+
+  std::string title;
+
+ private:
+  CallLog& log_;
+};
+
+class FakeWebView final : public platform::WebView {
+ public:
+  FakeWebView(CallLog& log, std::weak_ptr<platform::WebViewDelegate> delegate)
+      : delegate(std::move(delegate)), log_(log) {}
+  void load(const std::string& url, std::chrono::seconds timeout) override;
+  std::optional<std::string> url() const override { return currentURL; }
+  void callAsyncJavaScript(const std::string& body,
+                           std::function<void(platform::ScriptResult)> done) override;
+
+  // Answers the oldest script still waiting.
+  void answerScript(const platform::ScriptResult& result);
+  void answerScript(const std::string& text) { answerScript(platform::ScriptValue{text}); }
+
+  std::weak_ptr<platform::WebViewDelegate> delegate;
+  std::optional<std::string> currentURL;
+  std::vector<std::string> loads;
+  std::vector<std::chrono::seconds> timeouts;
+  std::vector<std::string> scripts;  // every script started, in order
+  std::deque<std::function<void(platform::ScriptResult)>> pendingScripts;
+
+ private:
+  CallLog& log_;
+};
+
+struct HeaderItem {
+  std::string kind;  // "label", "spacer", "button", "imageButton"
+  std::string text;
+  platform::Font font;
+  platform::TextColor color = platform::TextColor::Default;
+  std::optional<platform::Command> command;
+  std::string description;
+  std::string toolTip;
+  int hugging = 0;
+  std::weak_ptr<platform::CommandTarget> target;
+};
+
+class FakeWindow final : public platform::Window {
+ public:
+  FakeWindow(CallLog& log, int width, int height) : width(width), height(height), log_(log) {}
+  void setTitle(const std::string& title) override;
+  void setMinSize(int width, int height) override;
+  void center() override;
+  void setDelegate(std::weak_ptr<platform::WindowDelegate> delegate) override;
+  std::shared_ptr<platform::TextField> addLabel(const std::string& text, const platform::Font& font,
+                                                platform::TextColor color) override;
+  void addSpacer(int huggingPriority) override;
+  std::shared_ptr<platform::Button> addButton(
+      const std::string& title, platform::Command command,
+      std::weak_ptr<platform::CommandTarget> target) override;
+  void addImageButton(const std::string& symbol, const std::string& description,
+                      const std::string& toolTip, platform::Command command,
+                      std::weak_ptr<platform::CommandTarget> target) override;
+  std::shared_ptr<platform::WebView> makeWebView(
+      std::weak_ptr<platform::WebViewDelegate> delegate) override;
+  void layOut(const platform::HeaderLayout& layout) override;
+  void makeKeyAndOrderFront() override;
+  void orderOut() override;
+
+  // Presses the header item at `index` as a user would.
+  void press(std::size_t index) const;
+  // Clicks the window's close button.
+  bool clickClose() const;
+
+  int width;
+  int height;
+  std::string title;
+  int minWidth = 0;
+  int minHeight = 0;
+  bool centered = false;
+  bool visible = false;
+  std::weak_ptr<platform::WindowDelegate> delegate;
+  std::vector<HeaderItem> header;
+  std::optional<platform::HeaderLayout> layout;
+  std::shared_ptr<FakeWebView> web;
+  std::vector<std::shared_ptr<FakeTextField>> labels;
+  std::vector<std::shared_ptr<FakeButton>> buttons;
+
+ private:
+  CallLog& log_;
+};
+
+class FakeApplication final : public platform::Application {
+ public:
+  explicit FakeApplication(CallLog& log) : log_(log) {}
+  void setDelegate(std::weak_ptr<platform::ApplicationDelegate> delegate) override;
+  int run() override;
+  void setActivationPolicy(platform::ActivationPolicy policy) override;
+  void activateIgnoringOtherApps() override;
+  void terminate() override;
+  void setBadgeLabel(const std::optional<std::string>& label) override;
+  std::unique_ptr<platform::Menu> makeMenu(const std::string& title) override;
+  void setMainMenu(std::unique_ptr<platform::Menu> menu) override;
+  std::shared_ptr<platform::StatusItem> makeStatusItem() override;
+  std::shared_ptr<platform::Window> makeWindow(int width, int height) override;
+
+  FakeMenu& fakeMainMenu() const { return dynamic_cast<FakeMenu&>(*mainMenu); }
+
+  std::weak_ptr<platform::ApplicationDelegate> delegate;
+  std::optional<platform::ActivationPolicy> policy;
+  int activations = 0;
+  bool terminated = false;
+  std::optional<std::string> badge;
+  bool statusItemHasButton = true;
+  std::unique_ptr<platform::Menu> mainMenu;
+  std::shared_ptr<FakeStatusItem> statusItem;
+  std::shared_ptr<FakeWindow> window;
+
+ private:
+  CallLog& log_;
+};
+
+class FakeNotificationCenter final : public platform::NotificationCenter {
+ public:
+  explicit FakeNotificationCenter(CallLog& log) : log_(log) {}
+  void setDelegate(std::weak_ptr<platform::NotificationCenterDelegate> delegate) override;
+  void requestAuthorization(
+      std::uint64_t optionBits,
+      std::function<void(bool, std::optional<platform::NotificationError>)> done) override;
+  void getNotificationSettings(std::function<void(platform::NotificationSettings)> done) override;
+  void add(const platform::NotificationRequest& request,
+           std::function<void(std::optional<platform::NotificationError>)> done) override;
+
+  // Answers the oldest waiting request of each kind, as the center would from its thread.
+  void answerAuthorization(bool granted);
+  void answerSettings(platform::AuthorizationStatus status, platform::NotificationSetting sound);
+  void answerAdd(std::size_t index, std::optional<platform::NotificationError> error);
+
+  struct Added {
+    platform::NotificationRequest request;
+    std::function<void(std::optional<platform::NotificationError>)> done;
+  };
+
+  std::weak_ptr<platform::NotificationCenterDelegate> delegate;
+  std::vector<std::uint64_t> authorizationOptions;
+  std::deque<std::function<void(bool, std::optional<platform::NotificationError>)>>
+      authorizationWaiting;
+  std::deque<std::function<void(platform::NotificationSettings)>> settingsWaiting;
+  std::vector<Added> added;
+
+ private:
+  CallLog& log_;
+};
+
+class FakeWorkspace final : public platform::Workspace {
+ public:
+  explicit FakeWorkspace(CallLog& log) : log_(log) {}
+  bool openURL(const std::string& url) override;
+  bool openNotificationSettings() override;
+  void observeWake(std::function<void()> woke) override;
+
+  std::vector<std::string> opened;
+  int settingsOpened = 0;
+  std::vector<std::function<void()>> wakeObservers;
+
+ private:
+  CallLog& log_;
+};
+
+class FakeSettings final : public platform::SettingsStore {
+ public:
+  explicit FakeSettings(CallLog& log) : log_(log) {}
+  std::optional<std::string> stringForKey(const std::string& key) const override;
+  bool boolForKey(const std::string& key) const override;
+  void setString(const std::string& key, const std::string& value) override;
+  void setBool(const std::string& key, bool value) override;
+
+  std::map<std::string, std::variant<std::string, bool>> values;
+
+ private:
+  CallLog& log_;
+};
+
+class FakeTimer final : public platform::Timer {
+ public:
+  FakeTimer(CallLog& log, std::chrono::milliseconds interval, std::function<void()> tick)
+      : interval(interval), tick(std::move(tick)), log_(log) {}
+  void schedule() override;
+  void invalidate() override;
+  // Fires one tick if the timer is running.
+  void fire() const;
+
+  std::chrono::milliseconds interval;
+  std::function<void()> tick;
+  bool scheduled = false;
+  bool invalidated = false;
+
+ private:
+  CallLog& log_;
+};
+
+class FakeRunLoop final : public platform::RunLoop {
+ public:
+  explicit FakeRunLoop(CallLog& log) : log_(log) {}
+  std::unique_ptr<platform::Timer> makeRepeatingTimer(std::chrono::milliseconds interval,
+                                                      std::function<void()> tick) override;
+  void post(std::function<void()> work) override;
+  // Runs queued work, including work queued meanwhile, until none is left.
+  void drain();
+
+  std::vector<FakeTimer*> timers;  // owned by whoever took them; valid while they live
+  std::deque<std::function<void()>> queued;
+
+ private:
+  CallLog& log_;
+};
+
+class FakeActivity final : public platform::Activity {
+ public:
+  FakeActivity(std::uint64_t options, std::string reason)
+      : options(options), reason(std::move(reason)) {}
+  std::uint64_t options;
+  std::string reason;
+  int ended = 0;
+};
+
+class FakeProcessInfo final : public platform::ProcessInfo {
+ public:
+  explicit FakeProcessInfo(CallLog& log) : log_(log) {}
+  std::shared_ptr<platform::Activity> beginActivity(std::uint64_t options,
+                                                    const std::string& reason) override;
+  void endActivity(platform::Activity& activity) override;
+
+  std::vector<std::shared_ptr<FakeActivity>> begun;
+
+ private:
+  CallLog& log_;
+};
+
+class FakeAlerts final : public platform::Alerts {
+ public:
+  explicit FakeAlerts(CallLog& log) : log_(log) {}
+  platform::AlertResponse runModal(const platform::AlertSpec& alert) override;
+
+  std::vector<platform::AlertSpec> shown;
+  // Answers given in order; once used up, dialogs are dismissed (button 0).
+  std::deque<platform::AlertResponse> answers;
+
+ private:
+  CallLog& log_;
+};
+
+// Every fake, wired into one Platform.
+struct FakePlatform {
+  FakePlatform();
+
+  // The log entries that start with `prefix`.
+  std::vector<std::string> callsStartingWith(const std::string& prefix) const;
+
+  CallLog log;
+  FakeApplication application{log};
+  FakeNotificationCenter notifications{log};
+  FakeWorkspace workspace{log};
+  FakeSettings settings{log};
+  FakeRunLoop runLoop{log};
+  FakeProcessInfo processInfo{log};
+  FakeAlerts alerts{log};
+  platform::Platform platform;
+};
+
+}  // namespace ruvu::fake

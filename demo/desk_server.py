@@ -582,6 +582,8 @@ def main(argv: list[str] | None = None) -> int:
     parser.add_argument("--port-file", help="write the port here once listening")
     parser.add_argument("--event-interval", type=float, default=20.0,
                         help="seconds between generated events; 0 turns them off (default 20)")
+    parser.add_argument("--seed-events", type=int, default=0,
+                        help="events already on the desk when it starts (default 0)")
     parser.add_argument("--auto-sign-in", action="store_true",
                         help="the sign-in page signs itself in after loading")
     parser.add_argument("--test-controls", action="store_true", help="enable the /__test endpoints")
@@ -591,8 +593,12 @@ def main(argv: list[str] | None = None) -> int:
         parser.error("--event-interval must be 0 or more")
     if not 0 <= args.port <= 65535:
         parser.error("--port must be between 0 and 65535")
+    if not 0 <= args.seed_events <= MAX_EVENTS:
+        parser.error(f"--seed-events must be between 0 and {MAX_EVENTS}")
 
     state = DeskState(auto_sign_in=args.auto_sign_in)
+    for _ in range(args.seed_events):
+        state.add_event()
     server = make_server(args.host, args.port, state, args.test_controls, args.verbose)
     port = server.server_address[1]
 

@@ -128,8 +128,10 @@ class DeskServer:
     """
 
     def __init__(self, event_interval: float = 0, auto_sign_in: bool = False,
-                 test_controls: bool = True, start_timeout: float = 15.0) -> None:
+                 test_controls: bool = True, seed_events: int = 0,
+                 start_timeout: float = 15.0) -> None:
         self.event_interval = event_interval
+        self.seed_events = seed_events
         self.auto_sign_in = auto_sign_in
         self.test_controls = test_controls
         self.start_timeout = start_timeout
@@ -150,7 +152,7 @@ class DeskServer:
         port_file = folder / "port"
         command = [PYTHON, str(SOURCE_DIR / "demo" / "desk_server.py"), "--port", "0",
                    "--port-file", str(port_file), "--event-interval", str(self.event_interval),
-                   "--verbose"]
+                   "--seed-events", str(self.seed_events), "--verbose"]
         if self.auto_sign_in:
             command.append("--auto-sign-in")
         if self.test_controls:

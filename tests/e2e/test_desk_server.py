@@ -199,6 +199,13 @@ class TimerAndControlsTest(unittest.TestCase):
 
             wait_until(lambda: latest() >= 3, timeout=10, message="the timer added no events")
 
+    def test_seeded_events_are_there_from_the_start(self):
+        with DeskServer(seed_events=3) as desk:
+            _, cookie = sign_in(desk)
+            feed = desk.request("GET", "/app/notifications", headers={"Cookie": cookie}).json()
+            self.assertEqual([e["id"] for e in feed["events"]], [1, 2, 3])
+            self.assertEqual(feed["latest"], 3)
+
     def test_test_controls_are_off_unless_asked_for(self):
         with DeskServer(test_controls=False) as desk:
             self.assertEqual(desk.request("POST", "/__test/event", b"{}").status, 404)

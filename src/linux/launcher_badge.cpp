@@ -24,17 +24,10 @@ GVariant* updateParameters(const std::optional<std::int64_t>& count) {
   return g_variant_new("(sa{sv})", kApplicationUri, &properties);
 }
 
-// The session bus: the running application's own connection when it has one (no waiting),
-// otherwise the shared session connection, which is then made on the spot.
-GObjectPtr<GDBusConnection> sessionBus() {
-  if (GApplication* application = g_application_get_default()) {
-    if (GDBusConnection* bus = g_application_get_dbus_connection(application)) {
-      return GObjectPtr<GDBusConnection>::retain(bus);
-    }
-  }
-  GErrorSlot error;
-  return GObjectPtr<GDBusConnection>::adopt(
-      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+// The running application's own connection to the session bus, if it has one.
+GDBusConnection* applicationBus() {
+  GApplication* application = g_application_get_default();
+  return application != nullptr ? g_application_get_dbus_connection(application) : nullptr;
 }
 
 }  // namespace
@@ -50,13 +43,25 @@ std::optional<std::int64_t> LauncherBadge::countFor(const std::optional<std::str
 }
 
 void LauncherBadge::setLabel(const std::optional<std::string>& label) {
-  // Emitting only queues the message, and successive calls go out in their order. Without
-  // a session bus there is nobody to show a badge, so the update is dropped.
-  auto bus = sessionBus();
-  if (!bus) return;
   // A broadcast signal (no destination): docks subscribe to it by interface and member.
-  g_dbus_connection_emit_signal(bus.get(), nullptr, kObjectPath, kInterface, "Update",
-                                updateParameters(countFor(label)), nullptr);
+  // On the application's connection emitting only queues the message, and successive calls
+  // go out in their order.
+  if (GDBusConnection* bus = applicationBus()) {
+    g_dbus_connection_emit_signal(bus, nullptr, kObjectPath, kInterface, "Update",
+                                  updateParameters(countFor(label)), nullptr);
+    return;
+  }
+  // Outside a registered application (a tool, a test) the shared session connection is
+  // made on the spot and may go away with the last reference, so the signal is flushed
+  // before that. Without a session bus there is nobody to show a badge: nothing is sent.
+  GErrorSlot error;
+  auto bus =
+      GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!bus) return;
+  if (g_dbus_connection_emit_signal(bus.get(), nullptr, kObjectPath, kInterface, "Update",
+                                    updateParameters(countFor(label)), nullptr)) {
+    g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
+  }
 }
 
 }  // namespace ruvu::desktop

@@ -1,0 +1,252 @@
+// Drives the desktop notification center on its own, for the end-to-end tests.
+//
+// Commands are JSON objects, taken first from the command line and then one per line from
+// standard input; each is started as soon as it is read (a post does not wait for its
+// completion). Everything seen is printed to standard output as one JSON object per line,
+// with "t", the seconds since the driver started.
+//
+//   {"op":"post", "identifier":…, "title":…, "body":…, "sound":bool, "thread":…,
+//    "userInfo":{key: text or integer}, "after":seconds}     → "added" when done
+//   {"op":"settings"}                                         → "settings"
+//   {"op":"authorize"}                                        → "authorization"
+//   {"op":"presentation", "bits":n}   the delegate's answer from now on (default 18)
+//   {"op":"drop_delegate"}            the delegate goes away (the center holds it weakly)
+//   {"op":"destroy"}                  the center goes away, with whatever is under way
+//   {"op":"sleep", "seconds":s}       the next command starts only after s seconds
+//   {"op":"quit"}                     ends the driver (so does the end of standard input)
+//
+// Delegate calls print "present" (with the identifier) and "click" (with the user info and
+// the activation token the click left for the window, or null).
+
+#include <gio/gio.h>
+#include <gio/gunixinputstream.h>
+
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "linux/desktop_notifications.h"
+#include "linux/glib_ptr.h"
+#include "linux/pending_activation.h"
+
+namespace {
+
+using nlohmann::json;
+using ruvu::desktop::DesktopNotifications;
+using ruvu::desktop::GCharPtr;
+using ruvu::desktop::GErrorSlot;
+using ruvu::desktop::GObjectPtr;
+using ruvu::desktop::PendingActivation;
+using ruvu::desktop::ScopedSource;
+namespace platform = ruvu::platform;
+
+class Output {
+ public:
+  Output() : start_(g_get_monotonic_time()) {}
+  void print(json event) const {
+    event["t"] = static_cast<double>(g_get_monotonic_time() - start_) / 1e6;
+    std::cout << event.dump() << std::endl;
+  }
+
+ private:
+  gint64 start_;
+};
+
+json toJson(const platform::UserInfo& userInfo) {
+  json object = json::object();
+  for (const auto& [key, value] : userInfo) {
+    std::visit([&, &name = key](const auto& v) { object[name] = v; }, value);
+  }
+  return object;
+}
+
+platform::UserInfo fromJson(const json& object) {
+  platform::UserInfo userInfo;
+  for (const auto& [key, value] : object.items()) {
+    if (value.is_number_integer()) {
+      userInfo[key] = value.get<std::int64_t>();
+    } else {
+      userInfo[key] = value.get<std::string>();
+    }
+  }
+  return userInfo;
+}
+
+class RecordingDelegate final : public platform::NotificationCenterDelegate {
+ public:
+  RecordingDelegate(const Output& output, PendingActivation& activation)
+      : output_(output), activation_(activation) {}
+  std::uint64_t willPresentNotification(const std::string& identifier) override {
+    output_.print({{"event", "present"}, {"identifier", identifier}, {"bits", bits}});
+    return bits;
+  }
+  void didReceiveNotificationResponse(const platform::UserInfo& userInfo) override {
+    json token = nullptr;
+    if (auto taken = activation_.take()) token = *taken;
+    output_.print({{"event", "click"}, {"userInfo", toJson(userInfo)}, {"activationToken", token}});
+  }
+  std::uint64_t bits = platform::options::kBanner | platform::options::kSound;
+
+ private:
+  const Output& output_;
+  PendingActivation& activation_;
+};
+
+class Driver {
+ public:
+  Driver()
+      : loop_(g_main_loop_new(nullptr, FALSE)),
+        center_(std::make_unique<DesktopNotifications>(activation_)),
+        delegate_(std::make_shared<RecordingDelegate>(output_, activation_)) {
+    center_->setDelegate(delegate_);
+  }
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+
+  int run(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) pending_.emplace_back(argv[i]);
+    auto stream = GObjectPtr<GInputStream>::adopt(g_unix_input_stream_new(0, FALSE));
+    input_ = GObjectPtr<GDataInputStream>::adopt(g_data_input_stream_new(stream.get()));
+    pump();
+    g_main_loop_run(loop_.get());
+    return exitCode_;
+  }
+
+ private:
+  // Runs the command-line commands, then reads standard input, a line at a time.
+  void pump() {
+    while (!pending_.empty()) {
+      std::string next = std::move(pending_.front());
+      pending_.pop_front();
+      if (!command(next)) return;
+      if (sleeping_.id() != 0) return;
+    }
+    g_data_input_stream_read_line_async(input_.get(), G_PRIORITY_DEFAULT, nullptr, onLine, this);
+  }
+
+  static gboolean onAwake(gpointer data) {
+    auto* self = static_cast<Driver*>(data);
+    self->sleeping_.release();
+    self->pump();
+    return G_SOURCE_REMOVE;
+  }
+
+  static void onLine(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<Driver*>(data);
+    GErrorSlot error;
+    GCharPtr line(g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, nullptr,
+                                                       error.out()));
+    try {
+      if (!line) {
+        self->quit();
+        return;
+      }
+      self->pending_.emplace_back(line.get());
+      self->pump();
+    } catch (const std::exception& e) {
+      self->output_.print({{"event", "error"}, {"message", e.what()}});
+      self->exitCode_ = 2;
+      self->quit();
+    }
+  }
+
+  void quit() {
+    center_.reset();
+    g_main_loop_quit(loop_.get());
+  }
+
+  // Starts one command; false when the driver is to end.
+  bool command(const std::string& text) {
+    if (text.find_first_not_of(" \t\r") == std::string::npos) return true;
+    json cmd = json::parse(text);
+    const std::string op = cmd.at("op");
+    if (op == "quit") {
+      quit();
+      return false;
+    }
+    if (op == "sleep") {
+      const auto ms = static_cast<guint>(cmd.at("seconds").get<double>() * 1000.0);
+      sleeping_ = ScopedSource(g_timeout_add(ms, onAwake, this));
+    } else if (op == "presentation") {
+      delegate_->bits = cmd.at("bits").get<std::uint64_t>();
+    } else if (op == "drop_delegate") {
+      delegate_.reset();
+    } else if (op == "destroy") {
+      center_.reset();
+      output_.print({{"event", "destroyed"}});
+    } else if (!center_) {
+      output_.print({{"event", "error"}, {"message", "the center is gone"}});
+    } else if (op == "post") {
+      post(cmd);
+    } else if (op == "settings") {
+      center_->getNotificationSettings([this](platform::NotificationSettings settings) {
+        output_.print({{"event", "settings"},
+                       {"authorization", static_cast<std::int64_t>(settings.authorizationStatus)},
+                       {"sound", static_cast<std::int64_t>(settings.soundSetting)}});
+      });
+    } else if (op == "authorize") {
+      const std::uint64_t bits =
+          platform::options::kAlert | platform::options::kSound | platform::options::kBadge;
+      center_->requestAuthorization(
+          bits, [this](bool granted, std::optional<platform::NotificationError> error) {
+            json message = nullptr;
+            if (error) message = error->localizedDescription;
+            output_.print({{"event", "authorization"}, {"granted", granted}, {"error", message}});
+          });
+    } else {
+      output_.print({{"event", "error"}, {"message", "unknown op " + op}});
+    }
+    return true;
+  }
+
+  void post(const json& cmd) {
+    platform::NotificationRequest request;
+    request.identifier = cmd.at("identifier");
+    request.content.title = cmd.value("title", "");
+    request.content.body = cmd.value("body", "");
+    request.content.defaultSound = cmd.value("sound", true);
+    if (cmd.contains("userInfo")) request.content.userInfo = fromJson(cmd.at("userInfo"));
+    if (cmd.contains("thread")) request.content.threadIdentifier = cmd.at("thread");
+    if (cmd.contains("after")) request.timeIntervalSeconds = cmd.at("after").get<double>();
+    const bool observe = cmd.value("observe", true);
+    std::string identifier = request.identifier;
+    if (!observe) {
+      center_->add(request, nullptr);
+      output_.print({{"event", "posted"}, {"identifier", identifier}});
+      return;
+    }
+    center_->add(request, [this, identifier](std::optional<platform::NotificationError> error) {
+      json message = nullptr;
+      if (error) message = error->localizedDescription;
+      output_.print({{"event", "added"}, {"identifier", identifier}, {"error", message}});
+    });
+  }
+
+  struct LoopDeleter {
+    void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+  };
+
+  Output output_;
+  std::unique_ptr<GMainLoop, LoopDeleter> loop_;
+  PendingActivation activation_;
+  std::unique_ptr<DesktopNotifications> center_;
+  std::shared_ptr<RecordingDelegate> delegate_;
+  GObjectPtr<GDataInputStream> input_;
+  std::deque<std::string> pending_;
+  ScopedSource sleeping_;
+  int exitCode_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    Driver driver;
+    return driver.run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "notifications_driver: " << e.what() << '\n';
+    return 2;
+  }
+}

@@ -44,13 +44,18 @@ APP_TITLE = "KELDAN Ruvu"
 
 # ---- waiting -------------------------------------------------------------------------
 
+class StopWaiting(Exception):
+    """Raised by a predicate when waiting longer is pointless (the program has ended):
+    wait_until then fails at once with this message."""
+
+
 def wait_until(predicate: Callable[[], Any], timeout: float = 10.0, interval: float = 0.2,
                message: str = "condition not met") -> Any:
     """Calls predicate until it returns something truthy and returns that value.
 
     An exception from the predicate counts as "not yet" (a window still appearing, a
     server still starting); the last one is named in the AssertionError raised when
-    the timeout passes."""
+    the timeout passes. StopWaiting ends the wait at once."""
     deadline = time.monotonic() + timeout
     last_error: BaseException | None = None
     while True:
@@ -58,6 +63,8 @@ def wait_until(predicate: Callable[[], Any], timeout: float = 10.0, interval: fl
             value = predicate()
             if value:
                 return value
+        except StopWaiting as stop:
+            raise AssertionError(f"{message}: {stop}") from None
         except Exception as error:  # noqa: BLE001 (reported below)
             last_error = error
         if time.monotonic() >= deadline:
@@ -354,6 +361,14 @@ class RuvuProcess:
     def running(self) -> bool:
         return self.process is not None and self.process.poll() is None
 
+    def ensure_running(self) -> bool:
+        """True while the program runs; raises StopWaiting once it has ended, so that
+        wait_until(lambda: app.ensure_running() and ...) fails at once on a crash."""
+        if not self.running():
+            tail = self.stderr_text()[-2000:]
+            raise StopWaiting(f"the program ended with status {self.returncode}; stderr ends:\n{tail}")
+        return True
+
     def wait_exit(self, timeout: float = 10.0) -> int:
         """Waits for the program to end by itself and returns its exit status."""
         assert self.process is not None
@@ -428,11 +443,17 @@ def _role_matches(node, role) -> bool:
         return False
 
 
-def find_frame(title: str = APP_TITLE, timeout: float = 20.0, pid: int | None = None):
-    """The top-level frame with this title (of the process pid, when given)."""
+def find_frame(title: str = APP_TITLE, timeout: float = 20.0, pid: int | None = None,
+               process: "RuvuProcess | None" = None):
+    """The top-level frame with this title (of the process pid, when given). With a
+    RuvuProcess, only its frame counts, and the wait fails at once if it ends."""
     pyatspi = _pyatspi()
+    if process is not None and pid is None:
+        pid = process.pid
 
     def search():
+        if process is not None:
+            process.ensure_running()
         desktop = pyatspi.Registry.getDesktop(0)
         for app in _children(desktop):
             try:

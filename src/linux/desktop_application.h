@@ -1,0 +1,85 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "linux/glib_ptr.h"
+#include "linux/launcher_badge.h"
+#include "linux/pending_activation.h"
+#include "platform/application.h"
+
+namespace ruvu::desktop {
+
+class DesktopMenu;
+class DesktopWindow;
+
+// The GtkApplication (one instance per user session): its "startup" finishes launching, a
+// later "activate" (the program launched again) asks to reopen, and the windows' focus
+// tells when the program becomes active. A hold keeps it running with every window hidden
+// until `terminate`, which SIGTERM and SIGINT also call.
+class DesktopApplication final : public platform::Application {
+ public:
+  DesktopApplication(int argc, char** argv, PendingActivation& activation);
+  DesktopApplication(const DesktopApplication&) = delete;
+  DesktopApplication& operator=(const DesktopApplication&) = delete;
+  ~DesktopApplication() override;
+
+  void setDelegate(std::weak_ptr<platform::ApplicationDelegate> delegate) override;
+  int run() override;
+  void setActivationPolicy(platform::ActivationPolicy policy) override;
+  void activateIgnoringOtherApps() override;
+  void terminate() override;
+  void setBadgeLabel(const std::optional<std::string>& label) override;
+
+  std::unique_ptr<platform::Menu> makeMenu(const std::string& title) override;
+  void setMainMenu(std::unique_ptr<platform::Menu> menu) override;
+  std::shared_ptr<platform::StatusItem> makeStatusItem() override;
+  std::shared_ptr<platform::Window> makeWindow(int width, int height) override;
+
+  GtkApplication* gtkApplication() const { return application_.get(); }
+
+ private:
+  static void onStartup(GApplication* application, gpointer self);
+  static void onActivate(GApplication* application, gpointer self);
+  static void onShutdown(GApplication* application, gpointer self);
+  static void onWindowAdded(GtkApplication* application, GtkWindow* window, gpointer self);
+  static void onWindowRemoved(GtkApplication* application, GtkWindow* window, gpointer self);
+  static void onIsActive(GObject* window, GParamSpec* property, gpointer self);
+  static gboolean onTerminationSignal(gpointer self);
+
+  void becameActive();
+  bool anyWindowActive() const;
+  bool hasVisibleWindows() const;
+  void answerDialogs();
+  std::vector<std::shared_ptr<DesktopWindow>> liveWindows();
+
+  int argc_;
+  char** argv_;
+  PendingActivation& activation_;
+  GObjectPtr<GtkApplication> application_;
+  std::weak_ptr<platform::ApplicationDelegate> delegate_;
+  platform::ActivationPolicy policy_ = platform::ActivationPolicy::Regular;
+  LauncherBadge badge_;
+  std::unique_ptr<DesktopMenu> mainMenu_;
+  std::vector<std::weak_ptr<DesktopWindow>> windows_;
+  std::map<GtkWindow*, SignalConnection> focusWatches_;
+  bool activatedOnce_ = false;
+  bool active_ = false;
+  bool terminating_ = false;
+  ScopedSource activeReport_;
+  ScopedSource inactiveCheck_;
+  ScopedSource sigterm_;
+  ScopedSource sigint_;
+  SignalConnection startup_;
+  SignalConnection activate_;
+  SignalConnection shutdown_;
+  SignalConnection windowAdded_;
+  SignalConnection windowRemoved_;
+};
+
+}  // namespace ruvu::desktop

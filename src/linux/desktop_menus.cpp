@@ -1,0 +1,300 @@
+#include "linux/desktop_menus.h"
+
+#include <webkit2/webkit2.h>
+
+#include <utility>
+
+#include "linux/callbacks.h"
+#include "linux/resources.h"
+
+namespace ruvu::desktop {
+
+namespace {
+
+using platform::Command;
+
+bool isEditingCommand(Command command) {
+  switch (command) {
+    case Command::Undo:
+    case Command::Cut:
+    case Command::Copy:
+    case Command::Paste:
+    case Command::SelectAll:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const char* webEditingCommand(Command command) {
+  switch (command) {
+    case Command::Undo:
+      return WEBKIT_EDITING_COMMAND_UNDO;
+    case Command::Cut:
+      return WEBKIT_EDITING_COMMAND_CUT;
+    case Command::Copy:
+      return WEBKIT_EDITING_COMMAND_COPY;
+    case Command::Paste:
+      return WEBKIT_EDITING_COMMAND_PASTE;
+    default:
+      return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+  }
+}
+
+// A standard editing command for the focused widget of `window`: the web page through
+// WebKit's editing commands, or a text entry through its own clipboard operations (a
+// GTK 3 entry keeps no undo history, so Undo leaves it alone).
+void sendToFocus(GtkWindow* window, Command command) {
+  if (window == nullptr) return;
+  GtkWidget* focus = gtk_window_get_focus(window);
+  if (focus == nullptr) return;
+  if (WEBKIT_IS_WEB_VIEW(focus)) {
+    webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focus), webEditingCommand(command));
+    return;
+  }
+  if (!GTK_IS_EDITABLE(focus)) return;
+  GtkEditable* editable = GTK_EDITABLE(focus);
+  switch (command) {
+    case Command::Cut:
+      gtk_editable_cut_clipboard(editable);
+      break;
+    case Command::Copy:
+      gtk_editable_copy_clipboard(editable);
+      break;
+    case Command::Paste:
+      gtk_editable_paste_clipboard(editable);
+      break;
+    case Command::SelectAll:
+      gtk_editable_select_region(editable, 0, -1);
+      break;
+    default:
+      break;
+  }
+}
+
+// The window whose menu bar holds `widget`, following each menu up to the item it is
+// attached to; null for a menu of its own, such as the tray item's.
+GtkWindow* windowOf(GtkWidget* widget) {
+  while (widget != nullptr) {
+    GtkWidget* parent = gtk_widget_get_parent(widget);
+    if (parent == nullptr) return GTK_IS_WINDOW(widget) ? GTK_WINDOW(widget) : nullptr;
+    widget = GTK_IS_MENU(parent) ? gtk_menu_get_attach_widget(GTK_MENU(parent)) : parent;
+  }
+  return nullptr;
+}
+
+// The key and modifiers of a one-character key equivalent: Ctrl plus the key, and Shift
+// as well for an upper-case letter.
+std::optional<std::pair<guint, GdkModifierType>> acceleratorFor(const std::string& key) {
+  if (key.empty() || !g_utf8_validate(key.c_str(), static_cast<gssize>(key.size()), nullptr)) {
+    return std::nullopt;
+  }
+  const gunichar character = g_utf8_get_char(key.c_str());
+  auto modifiers = GDK_CONTROL_MASK;
+  gunichar base = character;
+  if (g_unichar_isupper(character)) {
+    modifiers = GdkModifierType(modifiers | GDK_SHIFT_MASK);
+    base = g_unichar_tolower(character);
+  }
+  const guint keyval = gdk_unicode_to_keyval(base);
+  if (keyval == 0 || (keyval & 0x01000000) != 0) return std::nullopt;  // no key of its own
+  return std::pair{keyval, modifiers};
+}
+
+struct AcceleratorTarget {
+  std::weak_ptr<DesktopMenuItem> item;
+};
+
+gboolean onAccelerator(GtkAccelGroup*, GObject* acceleratable, guint, GdkModifierType,
+                       gpointer data) {
+  return guardedOr(FALSE, [&]() -> gboolean {
+    const auto item = static_cast<AcceleratorTarget*>(data)->item.lock();
+    if (!item) return FALSE;
+    item->choose(GTK_IS_WINDOW(acceleratable) ? GTK_WINDOW(acceleratable) : nullptr);
+    return TRUE;
+  });
+}
+
+void forgetAcceleratorTarget(gpointer data, GClosure*) {
+  destroyUserData<AcceleratorTarget>(data);
+}
+
+}  // namespace
+
+// ---- DesktopMenuItem -------------------------------------------------------------------
+
+DesktopMenuItem::DesktopMenuItem(Kind kind, std::string title,
+                                 std::optional<platform::Command> command,
+                                 std::string keyEquivalent)
+    : kind_(kind),
+      title_(std::move(title)),
+      command_(command),
+      keyEquivalent_(std::move(keyEquivalent)) {
+  build(false);
+}
+
+DesktopMenuItem::~DesktopMenuItem() = default;
+
+void DesktopMenuItem::setTitle(const std::string& title) {
+  title_ = title;
+  if (kind_ == Kind::Separator) return;
+  gtk_menu_item_set_label(GTK_MENU_ITEM(widget_.get()), title_.c_str());
+}
+
+void DesktopMenuItem::setState(bool on) {
+  state_ = on;
+  if (kind_ == Kind::Separator) return;
+  if (!checkable_) {
+    build(true);
+    return;
+  }
+  settingState_ = true;  // GTK 3 reports set_active as an activation
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget_.get()), state_ ? TRUE : FALSE);
+  settingState_ = false;
+}
+
+void DesktopMenuItem::setTarget(std::weak_ptr<platform::CommandTarget> target) {
+  target_ = std::move(target);
+  hasTarget_ = true;
+}
+
+void DesktopMenuItem::setSubmenu(std::unique_ptr<platform::Menu> submenu) {
+  auto* menu = dynamic_cast<DesktopMenu*>(submenu.get());
+  if (menu == nullptr || kind_ == Kind::Separator) return;
+  submenu.release();
+  if (submenu_) gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget_.get()), nullptr);
+  submenu_.reset(menu);
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget_.get()), submenu_->widget());
+}
+
+void DesktopMenuItem::choose(GtkWindow* window) {
+  if (kind_ == Kind::Separator || !command_) return;
+  if (!hasTarget_) {
+    // No target was ever given: a standard editing command goes to the focused widget.
+    if (isEditingCommand(*command_)) sendToFocus(window, *command_);
+    return;
+  }
+  if (const auto target = target_.lock()) target->perform(*command_);
+}
+
+void DesktopMenuItem::showAccelerator(guint key, GdkModifierType modifiers) {
+  acceleratorKey_ = key;
+  acceleratorModifiers_ = modifiers;
+  if (kind_ == Kind::Separator) return;
+  if (auto* label = GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget_.get())))) {
+    gtk_accel_label_set_accel(label, key, modifiers);
+  }
+}
+
+// Makes the GTK item: a plain item until a state is first set, then a check item in the
+// same place (GTK 3 cannot give a plain item a check mark).
+void DesktopMenuItem::build(bool check) {
+  GtkWidget* fresh = nullptr;
+  if (kind_ == Kind::Separator) {
+    fresh = gtk_separator_menu_item_new();
+  } else if (check) {
+    fresh = gtk_check_menu_item_new_with_label(title_.c_str());
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(fresh), state_ ? TRUE : FALSE);
+  } else {
+    fresh = gtk_menu_item_new_with_label(title_.c_str());
+  }
+  auto owned = ownWidget(fresh);
+  gtk_widget_show(fresh);
+
+  GObjectPtr<GtkWidget> previous = std::move(widget_);
+  widget_ = std::move(owned);
+  checkable_ = check;
+  if (acceleratorKey_ != 0) showAccelerator(acceleratorKey_, acceleratorModifiers_);
+  if (kind_ == Kind::Command) {
+    activated_ = SignalConnection(
+        fresh, g_signal_connect(fresh, "activate", G_CALLBACK(&DesktopMenuItem::onActivate), this));
+  }
+  if (!previous) return;
+
+  if (submenu_) {
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(previous.get()), nullptr);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(fresh), submenu_->widget());
+  }
+  if (GtkWidget* parent = gtk_widget_get_parent(previous.get()); GTK_IS_MENU_SHELL(parent)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(parent));
+    const gint position = g_list_index(children, previous.get());
+    g_list_free(children);
+    gtk_menu_shell_insert(GTK_MENU_SHELL(parent), fresh, position);
+    gtk_container_remove(GTK_CONTAINER(parent), previous.get());
+  }
+}
+
+void DesktopMenuItem::onActivate(GtkMenuItem* widget, gpointer self) {
+  guarded([&] {
+    auto* item = static_cast<DesktopMenuItem*>(self);
+    if (item->settingState_) return;
+    if (item->checkable_) {
+      // GTK has already flipped the check mark; the mark shows the state the program
+      // sets, so it goes back until the command changes it.
+      item->settingState_ = true;
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item->state_ ? TRUE : FALSE);
+      item->settingState_ = false;
+    }
+    item->choose(windowOf(GTK_WIDGET(widget)));
+  });
+}
+
+// ---- DesktopMenu -----------------------------------------------------------------------
+
+DesktopMenu::DesktopMenu(std::string title) : title_(std::move(title)), shell_(gtk_menu_new()) {}
+
+DesktopMenu::~DesktopMenu() = default;
+
+std::shared_ptr<platform::MenuItem> DesktopMenu::addItem(const std::string& title,
+                                                         std::optional<platform::Command> command,
+                                                         const std::string& keyEquivalent) {
+  auto item = std::make_shared<DesktopMenuItem>(DesktopMenuItem::Kind::Command, title, command,
+                                                keyEquivalent);
+  gtk_menu_shell_append(GTK_MENU_SHELL(shell_.get()), item->widget());
+  entries_.push_back(item);
+  return item;
+}
+
+std::shared_ptr<platform::MenuItem> DesktopMenu::addSeparator() {
+  auto item =
+      std::make_shared<DesktopMenuItem>(DesktopMenuItem::Kind::Separator, "", std::nullopt, "");
+  gtk_menu_shell_append(GTK_MENU_SHELL(shell_.get()), item->widget());
+  entries_.push_back(item);
+  return item;
+}
+
+std::vector<std::shared_ptr<platform::MenuItem>> DesktopMenu::items() const {
+  return {entries_.begin(), entries_.end()};
+}
+
+GtkWidget* DesktopMenu::menuBar() {
+  if (isBar_) return shell_.get();
+  OwnedToplevel bar(gtk_menu_bar_new());
+  for (const auto& item : entries_) {
+    const auto keep = GObjectPtr<GtkWidget>::retain(item->widget());
+    gtk_container_remove(GTK_CONTAINER(shell_.get()), item->widget());
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar.get()), item->widget());
+    if (item->title().empty() && item->submenu() != nullptr) item->setTitle(kApplicationName);
+  }
+  shell_ = std::move(bar);
+  isBar_ = true;
+  gtk_widget_show(shell_.get());
+  return shell_.get();
+}
+
+void DesktopMenu::connectAccelerators(GtkAccelGroup* group) {
+  for (const auto& item : entries_) {
+    if (auto accelerator = acceleratorFor(item->keyEquivalent())) {
+      const auto [key, modifiers] = *accelerator;
+      GClosure* closure = g_cclosure_new(
+          G_CALLBACK(onAccelerator),
+          releaseToUserData(std::make_unique<AcceleratorTarget>(AcceleratorTarget{item})),
+          forgetAcceleratorTarget);
+      gtk_accel_group_connect(group, key, modifiers, GTK_ACCEL_VISIBLE, closure);
+      item->showAccelerator(key, modifiers);
+    }
+    if (DesktopMenu* submenu = item->submenu()) submenu->connectAccelerators(group);
+  }
+}
+
+}  // namespace ruvu::desktop

@@ -1,0 +1,302 @@
+#include "linux/desktop_window.h"
+
+#include <array>
+#include <utility>
+
+#include "linux/callbacks.h"
+#include "linux/desktop_menus.h"
+#include "linux/toolkit_quirks.h"
+#include "linux/web_view.h"
+
+namespace ruvu::desktop {
+
+namespace {
+
+using platform::TextColor;
+
+// The header's own look: buttons slim enough for the bar's fixed height, and the two
+// fixed signal colours, readable on light and dark themes alike.
+constexpr const char* kStyleSheet = R"css(
+.ruvu-header button { min-height: 22px; padding-top: 3px; padding-bottom: 3px; }
+.ruvu-orange { color: #B65C00; }
+.ruvu-green { color: #1E7B34; }
+)css";
+
+constexpr std::array kColorClasses{"dim-label", "ruvu-orange", "ruvu-green"};
+
+const char* colorClass(TextColor color) {
+  switch (color) {
+    case TextColor::Secondary:
+      return "dim-label";
+    case TextColor::Orange:
+      return "ruvu-orange";
+    case TextColor::Green:
+      return "ruvu-green";
+    default:
+      return nullptr;
+  }
+}
+
+// The theme icon standing in for a symbol name of the window's image buttons.
+std::string iconForSymbol(const std::string& symbol) {
+  if (symbol != "gearshape") return symbol;
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  for (const char* name : {"emblem-system-symbolic", "preferences-system-symbolic"}) {
+    if (theme != nullptr && gtk_icon_theme_has_icon(theme, name)) return name;
+  }
+  return "emblem-system-symbolic";
+}
+
+class HeaderLabel final : public platform::TextField {
+ public:
+  HeaderLabel(const std::string& text, const platform::Font& font, TextColor color)
+      : label_(ownWidget(gtk_label_new(text.c_str()))) {
+    GtkLabel* label = GTK_LABEL(label_.get());
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes,
+                           pango_attr_size_new(static_cast<int>(font.size * PANGO_SCALE)));
+    pango_attr_list_insert(
+        attributes,
+        pango_attr_weight_new(font.weight == platform::FontWeight::Semibold ? PANGO_WEIGHT_SEMIBOLD
+                                                                            : PANGO_WEIGHT_NORMAL));
+    gtk_label_set_attributes(label, attributes);
+    pango_attr_list_unref(attributes);
+    // The window may be narrower than every text at full length: texts end in "…" then.
+    gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
+    gtk_label_set_single_line_mode(label, TRUE);
+    gtk_label_set_xalign(label, 0.0F);
+    setTextColor(color);
+    gtk_widget_show(label_.get());
+  }
+
+  void setText(const std::string& text) override {
+    gtk_label_set_text(GTK_LABEL(label_.get()), text.c_str());
+  }
+  std::string text() const override { return gtk_label_get_text(GTK_LABEL(label_.get())); }
+  void setTextColor(TextColor color) override {
+    GtkStyleContext* style = gtk_widget_get_style_context(label_.get());
+    for (const char* name : kColorClasses) gtk_style_context_remove_class(style, name);
+    if (const char* name = colorClass(color)) gtk_style_context_add_class(style, name);
+  }
+
+  GtkWidget* widget() const { return label_.get(); }
+
+ private:
+  GObjectPtr<GtkWidget> label_;
+};
+
+class HeaderButton final : public platform::Button {
+ public:
+  HeaderButton(GtkWidget* button, platform::Command command,
+               std::weak_ptr<platform::CommandTarget> target)
+      : button_(ownWidget(button)),
+        command_(command),
+        target_(std::move(target)),
+        clicked_(button, g_signal_connect(button, "clicked", G_CALLBACK(onClicked), this)) {
+    gtk_widget_show(button);
+  }
+
+  void setTitle(const std::string& title) override {
+    gtk_button_set_label(GTK_BUTTON(button_.get()), title.c_str());
+  }
+
+  GtkWidget* widget() const { return button_.get(); }
+
+ private:
+  static void onClicked(GtkButton*, gpointer self) {
+    guarded([&] {
+      auto* button = static_cast<HeaderButton*>(self);
+      if (const auto target = button->target_.lock()) target->perform(button->command_);
+    });
+  }
+
+  GObjectPtr<GtkWidget> button_;
+  platform::Command command_;
+  std::weak_ptr<platform::CommandTarget> target_;
+  SignalConnection clicked_;
+};
+
+// The style sheet on the window's screen for as long as the window exists.
+class ScreenStyle {
+ public:
+  explicit ScreenStyle(GtkWidget* window)
+      : provider_(GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new())),
+        screen_(GObjectPtr<GdkScreen>::retain(gtk_widget_get_screen(window))) {
+    gtk_css_provider_load_from_data(provider_.get(), kStyleSheet, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(screen_.get(), GTK_STYLE_PROVIDER(provider_.get()),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  ScreenStyle(const ScreenStyle&) = delete;
+  ScreenStyle& operator=(const ScreenStyle&) = delete;
+  ~ScreenStyle() {
+    gtk_style_context_remove_provider_for_screen(screen_.get(),
+                                                 GTK_STYLE_PROVIDER(provider_.get()));
+  }
+
+ private:
+  GObjectPtr<GtkCssProvider> provider_;
+  GObjectPtr<GdkScreen> screen_;
+};
+
+}  // namespace
+
+DesktopWindow::DesktopWindow(GtkApplication* application, int width, int height,
+                             PendingActivation& activation)
+    : activation_(activation),
+      window_(gtk_application_window_new(application)),
+      accelerators_(GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new())),
+      root_(ownWidget(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))),
+      header_(ownWidget(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0))) {
+  GtkWindow* window = gtkWindow();
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
+  gtk_window_set_default_size(window, width, height);
+  gtk_window_add_accel_group(window, accelerators_.get());
+  controls_.push_back(std::make_shared<ScreenStyle>(window_.get()));
+
+  gtk_style_context_add_class(gtk_widget_get_style_context(header_.get()), "ruvu-header");
+  gtk_widget_set_valign(header_.get(), GTK_ALIGN_START);
+  gtk_box_pack_start(GTK_BOX(root_.get()), header_.get(), FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(window), root_.get());
+  gtk_widget_show(header_.get());
+  gtk_widget_show(root_.get());
+
+  deleteEvent_ = SignalConnection(
+      window, g_signal_connect(window, "delete-event", G_CALLBACK(onDeleteEvent), this));
+}
+
+DesktopWindow::~DesktopWindow() = default;
+
+void DesktopWindow::setTitle(const std::string& title) {
+  gtk_window_set_title(gtkWindow(), title.c_str());
+}
+
+void DesktopWindow::setMinSize(int width, int height) {
+  GdkGeometry geometry{};
+  geometry.min_width = width;
+  geometry.min_height = height;
+  gtk_window_set_geometry_hints(gtkWindow(), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+}
+
+void DesktopWindow::center() {
+  gtk_window_set_position(gtkWindow(), GTK_WIN_POS_CENTER);
+  if (!gtk_widget_get_visible(window_.get())) return;
+  // Already on screen: GTK only centres at mapping, so move it there now.
+  GdkDisplay* display = gtk_widget_get_display(window_.get());
+  GdkWindow* surface = gtk_widget_get_window(window_.get());
+  GdkMonitor* monitor = surface != nullptr ? gdk_display_get_monitor_at_window(display, surface)
+                                           : gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) return;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(gtkWindow(), &width, &height);
+  gtk_window_move(gtkWindow(), area.x + (area.width - width) / 2,
+                  area.y + (area.height - height) / 2);
+}
+
+void DesktopWindow::setDelegate(std::weak_ptr<platform::WindowDelegate> delegate) {
+  delegate_ = std::move(delegate);
+}
+
+void DesktopWindow::appendToHeader(GtkWidget* item) {
+  gtk_widget_set_valign(item, GTK_ALIGN_CENTER);
+  gtk_box_pack_start(GTK_BOX(header_.get()), item, FALSE, FALSE, 0);
+}
+
+std::shared_ptr<platform::TextField> DesktopWindow::addLabel(const std::string& text,
+                                                             const platform::Font& font,
+                                                             TextColor color) {
+  auto label = std::make_shared<HeaderLabel>(text, font, color);
+  appendToHeader(label->widget());
+  controls_.push_back(label);
+  return label;
+}
+
+void DesktopWindow::addSpacer(int huggingPriority) {
+  // Auto Layout's "low" hugging (250) and below take the free width; GTK shares it among
+  // the expanding items.
+  GtkWidget* spacer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_hexpand(spacer, huggingPriority <= 250 ? TRUE : FALSE);
+  gtk_widget_show(spacer);
+  gtk_box_pack_start(GTK_BOX(header_.get()), spacer, huggingPriority <= 250, TRUE, 0);
+}
+
+std::shared_ptr<platform::Button> DesktopWindow::addButton(
+    const std::string& title, platform::Command command,
+    std::weak_ptr<platform::CommandTarget> target) {
+  auto button = std::make_shared<HeaderButton>(gtk_button_new_with_label(title.c_str()), command,
+                                               std::move(target));
+  appendToHeader(button->widget());
+  controls_.push_back(button);
+  return button;
+}
+
+void DesktopWindow::addImageButton(const std::string& symbol, const std::string& description,
+                                   const std::string& toolTip, platform::Command command,
+                                   std::weak_ptr<platform::CommandTarget> target) {
+  GtkWidget* widget =
+      gtk_button_new_from_icon_name(iconForSymbol(symbol).c_str(), GTK_ICON_SIZE_BUTTON);
+  gtk_widget_set_tooltip_text(widget, toolTip.c_str());
+  atk_object_set_name(gtk_widget_get_accessible(widget), description.c_str());
+  auto button = std::make_shared<HeaderButton>(widget, command, std::move(target));
+  appendToHeader(button->widget());
+  controls_.push_back(button);
+}
+
+std::shared_ptr<platform::WebView> DesktopWindow::makeWebView(
+    std::weak_ptr<platform::WebViewDelegate> delegate) {
+  if (web_) gtk_container_remove(GTK_CONTAINER(root_.get()), web_->widget());
+  web_ = std::make_shared<DesktopWebView>(std::move(delegate));
+  gtk_widget_set_margin_top(web_->widget(), layout_.webGap);
+  gtk_box_pack_start(GTK_BOX(root_.get()), web_->widget(), TRUE, TRUE, 0);
+  return web_;
+}
+
+void DesktopWindow::layOut(const platform::HeaderLayout& layout) {
+  layout_ = layout;
+  GtkWidget* header = header_.get();
+  gtk_box_set_spacing(GTK_BOX(header), layout.spacing);
+  gtk_widget_set_margin_top(header, layout.top);
+  gtk_widget_set_margin_start(header, layout.side);
+  gtk_widget_set_margin_end(header, layout.side);
+  gtk_widget_set_size_request(header, -1, layout.height);
+  if (web_) gtk_widget_set_margin_top(web_->widget(), layout.webGap);
+}
+
+void DesktopWindow::makeKeyAndOrderFront() {
+  quirks::presentWindow(gtkWindow(), activation_.take());
+}
+
+void DesktopWindow::orderOut() {
+  gtk_widget_hide(window_.get());
+}
+
+void DesktopWindow::attachMenuBar(DesktopMenu& menu) {
+  if (hasMenuBar_) return;
+  hasMenuBar_ = true;
+  GtkWidget* bar = menu.menuBar();
+  gtk_box_pack_start(GTK_BOX(root_.get()), bar, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(root_.get()), bar, 0);
+  menu.connectAccelerators(accelerators_.get());
+}
+
+void DesktopWindow::setListed(bool listed) {
+  gtk_window_set_skip_taskbar_hint(gtkWindow(), listed ? FALSE : TRUE);
+  gtk_window_set_skip_pager_hint(gtkWindow(), listed ? FALSE : TRUE);
+}
+
+gboolean DesktopWindow::onDeleteEvent(GtkWidget* widget, GdkEvent*, gpointer self) {
+  guarded([&] {
+    const auto delegate = static_cast<DesktopWindow*>(self)->delegate_.lock();
+    // The delegate hides the window itself; without one the window only hides.
+    if (!delegate) {
+      gtk_widget_hide(widget);
+    } else if (delegate->windowShouldClose()) {
+      gtk_widget_hide(widget);
+    }
+  });
+  return TRUE;  // never destroyed by GTK
+}
+
+}  // namespace ruvu::desktop

@@ -1,0 +1,59 @@
+#include "linux/status_item.h"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <utility>
+
+#include "linux/desktop_menus.h"
+#include "linux/resources.h"
+
+namespace ruvu::desktop {
+
+namespace {
+
+// The icon is looked up by name in the folder of the program's own SVG.
+constexpr const char* kIconName = "keldan-ruvu";
+// The widest label the tray should make room for: a space and a three-digit count.
+constexpr const char* kLabelGuide = " 999";
+
+std::string iconFolder() {
+  const GCharPtr folder(g_path_get_dirname(iconPath().c_str()));
+  return folder.get();
+}
+
+}  // namespace
+
+TrayStatusItem::TrayStatusItem()
+    : indicator_(GObjectPtr<AppIndicator>::adopt(app_indicator_new_with_path(
+          kApplicationId, kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+          iconFolder().c_str()))) {
+  app_indicator_set_title(indicator_.get(), kApplicationName);
+  app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+}
+
+TrayStatusItem::~TrayStatusItem() = default;
+
+bool TrayStatusItem::hasButton() const {
+  return true;
+}
+
+void TrayStatusItem::setImage(const std::string& symbol, const std::string& description) {
+  // The one symbol the program asks for is its tray image, drawn as the program's icon.
+  if (symbol != "tray") return;
+  app_indicator_set_icon_full(indicator_.get(), kIconName, description.c_str());
+}
+
+void TrayStatusItem::setButtonTitle(const std::string& title) {
+  app_indicator_set_label(indicator_.get(), title.c_str(), kLabelGuide);
+}
+
+void TrayStatusItem::setMenu(std::unique_ptr<platform::Menu> menu) {
+  auto* desktopMenu = dynamic_cast<DesktopMenu*>(menu.get());
+  if (desktopMenu == nullptr) return;
+  menu.release();
+  std::unique_ptr<DesktopMenu> previous =
+      std::exchange(menu_, std::unique_ptr<DesktopMenu>(desktopMenu));
+  app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_->widget()));
+}
+
+}  // namespace ruvu::desktop

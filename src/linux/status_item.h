@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "linux/glib_ptr.h"
+#include "platform/menus.h"
+
+struct _AppIndicator;
+
+namespace ruvu::desktop {
+
+class DesktopMenu;
+
+// The tray item: an Ayatana AppIndicator (a StatusNotifierItem on the session bus, or the
+// old system tray where no StatusNotifier host runs) showing the program's own icon, with
+// the count beside it as its label and the menu that a click opens.
+class TrayStatusItem final : public platform::StatusItem {
+ public:
+  TrayStatusItem();
+  TrayStatusItem(const TrayStatusItem&) = delete;
+  TrayStatusItem& operator=(const TrayStatusItem&) = delete;
+  ~TrayStatusItem() override;
+
+  bool hasButton() const override;
+  void setImage(const std::string& symbol, const std::string& description) override;
+  void setButtonTitle(const std::string& title) override;
+  void setMenu(std::unique_ptr<platform::Menu> menu) override;
+
+ private:
+  GObjectPtr<_AppIndicator> indicator_;
+  std::unique_ptr<DesktopMenu> menu_;
+};
+
+}  // namespace ruvu::desktop

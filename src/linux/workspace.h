@@ -1,0 +1,63 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "linux/glib_ptr.h"
+#include "platform/services.h"
+
+namespace ruvu::desktop {
+
+// The desktop around the program, through GIO: default handlers for addresses, the
+// desktop's own notification settings, and logind's wake from sleep on the system bus.
+class DesktopWorkspace final : public platform::Workspace {
+ public:
+  DesktopWorkspace();
+  DesktopWorkspace(const DesktopWorkspace&) = delete;
+  DesktopWorkspace& operator=(const DesktopWorkspace&) = delete;
+  ~DesktopWorkspace() override;
+
+  bool openURL(const std::string& url) override;
+  bool openNotificationSettings() override;
+  void observeWake(std::function<void()> woke) override;
+
+ private:
+  static void onSystemBus(GObject* source, GAsyncResult* result, gpointer self);
+  static void onPrepareForSleep(GDBusConnection* connection, const gchar* sender, const gchar* path,
+                                const gchar* interface, const gchar* signal, GVariant* parameters,
+                                gpointer self);
+
+  // A signal subscription on a bus connection, ended when this goes away.
+  class Subscription {
+   public:
+    Subscription() = default;
+    Subscription(GDBusConnection* connection, guint id)
+        : connection_(GObjectPtr<GDBusConnection>::retain(connection)), id_(id) {}
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+    Subscription& operator=(Subscription&& other) noexcept {
+      std::swap(connection_, other.connection_);
+      std::swap(id_, other.id_);
+      return *this;
+    }
+    ~Subscription() {
+      if (id_ != 0) g_dbus_connection_signal_unsubscribe(connection_.get(), id_);
+    }
+
+   private:
+    GObjectPtr<GDBusConnection> connection_;
+    guint id_ = 0;
+  };
+
+  std::vector<std::function<void()>> observers_;
+  GObjectPtr<GCancellable> cancellable_;
+  bool busRequested_ = false;
+  Subscription sleepSignal_;
+};
+
+}  // namespace ruvu::desktop

@@ -10,9 +10,10 @@
 
 namespace ruvu::fake {
 
-// A controller on the fake platform, started as `main` would start it.
-class ControllerTest : public ::testing::Test {
- protected:
+// A controller on the fake platform, started as `main` would start it. Usable as a test
+// fixture (ControllerTest) or on its own, for a fresh controller per row of a table.
+class ControllerHarness {
+ public:
   // Builds the controller (reading the switch) and runs start-up.
   void start() {
     app = std::make_shared<RuvuApp>(fake.platform);
@@ -49,8 +50,17 @@ class ControllerTest : public ::testing::Test {
     web().answerScript(answer);
   }
 
+  // A started controller following identity 7:42 at position 100, log cleared.
+  void followDesk() {
+    startOnLocalDesk();
+    check(R"({"account_id":7,"user_id":42,"latest":100})");
+    fake.log.clear();
+  }
+
   FakePlatform fake;
   std::shared_ptr<RuvuApp> app;
 };
+
+class ControllerTest : public ::testing::Test, public ControllerHarness {};
 
 }  // namespace ruvu::fake

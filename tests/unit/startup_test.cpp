@@ -43,23 +43,21 @@ TEST_F(Startup, RunsTheTwelveStepsInOrder) {
   fake.application.run();
 
   // One marker call per step, in the order start-up must make them.
-  const std::vector<std::string>
-      steps =
-          {
-              R"(settings.setBool("cloudRelease015", true))",   // 1 settle the address
-              "application.setActivationPolicy(0)",             // 2 regular
-              "notifications.setDelegate()",                    // 3
-              "application.setMainMenu()",                      // 4 main menu
-              "statusItem.setMenu()",                           // 5 status item
-              "window.makeKeyAndOrderFront()",                  // 6 window
-              R"(button.setTitle("Disable notifications"))",    // 7 controls refreshed
-              R"(web.load("https://app.keldanruvu.com/app"))",  // 8 open /app
-              "processInfo.beginActivity(15728639, \"Checking KELDAN Ruvu for new chats and "
-              "tickets\")",                               // 9
-              "timer.schedule()",                         // 10
-              "workspace.observeWake()",                  // 11
-              "application.activateIgnoringOtherApps()",  // 12
-          };
+  const std::vector<std::string> steps = {
+      R"(settings.setBool("cloudRelease015", true))",   // 1 settle the address
+      "application.setActivationPolicy(0)",             // 2 regular
+      "notifications.setDelegate()",                    // 3
+      "application.setMainMenu()",                      // 4 main menu
+      "statusItem.setMenu()",                           // 5 status item
+      "window.makeKeyAndOrderFront()",                  // 6 window
+      R"(button.setTitle("Disable notifications"))",    // 7 controls refreshed
+      R"(web.load("https://app.keldanruvu.com/app"))",  // 8 open /app
+      "processInfo.beginActivity(15728639, \"Checking KELDAN Ruvu for new chats and "
+      "tickets\")",                               // 9
+      "timer.schedule()",                         // 10
+      "workspace.observeWake()",                  // 11
+      "application.activateIgnoringOtherApps()",  // 12
+  };
   long previous = -1;
   for (const auto& step : steps) {
     SCOPED_TRACE(step);

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <boost/url/parse.hpp>
+
+#include "support/controller_fixture.h"
+#include "window/navigation.h"
+
+namespace ruvu::fake {
+namespace {
+
+using platform::NavigationType;
+using platform::PolicyDecision;
+
+struct DecisionCase {
+  const char* name;
+  std::optional<std::string> url;
+  NavigationType type;
+  PolicyDecision decision;
+  std::optional<std::string> opened;  // handed to the desktop
+};
+
+class Navigation : public ControllerTest {};
+
+TEST_F(Navigation, KeepsTheWebViewOnTheDesk) {
+  startOnLocalDesk();
+  const auto link = NavigationType::LinkActivated;
+  const auto other = NavigationType::Other;
+  const DecisionCase cases[] = {
+      {"no URL", std::nullopt, link, PolicyDecision::Cancel, std::nullopt},
+      {"same origin link", "http://127.0.0.1:8080/app/x", link, PolicyDecision::Allow,
+       std::nullopt},
+      {"same origin form or frame", "http://127.0.0.1:8080/login?next=1", other,
+       PolicyDecision::Allow, std::nullopt},
+      {"about:blank", "about:blank", other, PolicyDecision::Allow, std::nullopt},
+      {"about:blank with fragment", "about:blank#x", other, PolicyDecision::Cancel, std::nullopt},
+      {"https link elsewhere", "https://example.org/help", link, PolicyDecision::Cancel,
+       "https://example.org/help"},
+      {"http link elsewhere", "http://example.org/", link, PolicyDecision::Cancel,
+       "http://example.org/"},
+      {"mailto link", "mailto:help@example.org", link, PolicyDecision::Cancel,
+       "mailto:help@example.org"},
+      {"tel link", "tel:+15551234", link, PolicyDecision::Cancel, "tel:+15551234"},
+      {"other port is elsewhere", "http://127.0.0.1:9090/app", link, PolicyDecision::Cancel,
+       "http://127.0.0.1:9090/app"},
+      {"javascript link", "javascript:alert(1)", link, PolicyDecision::Cancel, std::nullopt},
+      {"file link", "file:///etc/passwd", link, PolicyDecision::Cancel, std::nullopt},
+      {"HTTPS in capitals", "HTTPS://example.org/", link, PolicyDecision::Cancel, std::nullopt},
+      {"form to elsewhere", "https://example.org/collect", other, PolicyDecision::Cancel,
+       std::nullopt},
+      {"redirect by script to elsewhere", "https://example.org/", other, PolicyDecision::Cancel,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.workspace.opened.clear();
+    EXPECT_EQ(app->decidePolicy({.url = c.url, .type = c.type}), c.decision);
+    if (c.opened) {
+      EXPECT_EQ(fake.workspace.opened, std::vector<std::string>{*c.opened});
+    } else {
+      EXPECT_TRUE(fake.workspace.opened.empty());
+    }
+  }
+}
+
+TEST_F(Navigation, NewWindowRequestsNeverOpenAWindow) {
+  startOnLocalDesk();
+  const std::pair<std::optional<std::string>, bool> cases[] = {
+      {"https://example.org/a", true},
+      {"http://127.0.0.1:8080/app/conversations/1", true},  // even on the desk's origin
+      {"mailto:help@example.org", false},
+      {"tel:+1555", false},
+      {std::nullopt, false},
+  };
+  for (const auto& [url, opens] : cases) {
+    SCOPED_TRACE(url.value_or("(none)"));
+    fake.workspace.opened.clear();
+    app->createWebView({.url = url, .type = platform::NavigationType::LinkActivated});
+    EXPECT_EQ(fake.workspace.opened.size(), opens ? 1U : 0U);
+  }
+  EXPECT_EQ(web().loads.size(), 1U) << "nothing is loaded in the desk view";
+}
+
+struct OpenCase {
+  const char* name;
+  const char* base;
+  const char* path;
+  std::optional<std::string> loaded;
+};
+
+TEST(DeskAddress, LoadsOnlyDeskPathsOnTheDesksOrigin) {
+  const OpenCase cases[] = {
+      {"inbox", "https://desk.example.com", "/app", "https://desk.example.com/app"},
+      {"inbox from slash base", "https://desk.example.com/", "/app",
+       "https://desk.example.com/app"},
+      {"port kept", "http://localhost:8080", "/app/conversations/7",
+       "http://localhost:8080/app/conversations/7"},
+      {"query kept", "https://desk.example.com", "/app/search?q=1",
+       "https://desk.example.com/app/search?q=1"},
+      {"letters after /app pass the prefix test", "https://desk.example.com", "/apple",
+       "https://desk.example.com/apple"},
+      {"no leading slash", "https://desk.example.com", "app", std::nullopt},
+      {"capital letter", "https://desk.example.com", "/App", std::nullopt},
+      {"network path", "https://desk.example.com", "//evil.example.org/app", std::nullopt},
+      {"absolute address", "https://desk.example.com", "https://evil.example.org/app",
+       std::nullopt},
+      {"empty", "https://desk.example.com", "", std::nullopt},
+      {"unparseable", "https://desk.example.com", "/app/a b", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto base = boost::urls::parse_uri(c.base);
+    ASSERT_TRUE(base);
+    EXPECT_EQ(deskAddress(c.path, *base), c.loaded);
+  }
+}
+
+TEST_F(Navigation, OpenLoadsWithTheTimeoutAndLeavesTheStatusAlone) {
+  startOnLocalDesk();
+  app->open("/app/conversations/12");
+  app->open("//elsewhere/app");
+  EXPECT_EQ(web().loads.back(), "http://127.0.0.1:8080/app/conversations/12");
+  EXPECT_EQ(web().timeouts.back(), std::chrono::seconds(60));
+  EXPECT_EQ(web().loads.size(), 2U);
+  EXPECT_TRUE(fake.callsStartingWith("label1.setText").empty());
+}
+
+TEST_F(Navigation, FinishedPageClearsTheMarkAndChecks) {
+  startOnLocalDesk();
+  app->pollInFlight = true;
+  app->didFinishNavigation();
+  EXPECT_TRUE(app->pollInFlight);
+  EXPECT_EQ(web().scripts.size(), 1U);
+
+  showPage("https://elsewhere.example.org/");
+  app->didFinishNavigation();
+  EXPECT_FALSE(app->pollInFlight) << "cleared, and no check off the desk";
+  EXPECT_EQ(web().scripts.size(), 1U);
+}
+
+TEST_F(Navigation, ProvisionalFailureReportsTheDeskUnavailable) {
+  startOnLocalDesk();
+  app->pollInFlight = true;
+  app->didFailProvisionalNavigation();
+  EXPECT_EQ(statusText(), "Ruvu unavailable · check connection settings");
+  EXPECT_FALSE(app->pollInFlight);
+  EXPECT_TRUE(web().scripts.empty());
+}
+
+}  // namespace
+}  // namespace ruvu::fake

@@ -15,7 +15,8 @@ A control interface on another name (CONTROL_NAME) makes it emit the server's si
   EmitClosed(u id, u reason)       NotificationClosed(id, reason)
 
 Options: --no-sound leaves "sound" out of the capabilities; --refuse MESSAGE answers every
-Notify with a D-Bus error carrying MESSAGE.
+Notify with a D-Bus error carrying MESSAGE; --renumber gives a replacement a new id (as
+some servers do) instead of the id it replaces.
 
 Imported, it offers ServerProcess (the server as a child process, started and stopped by
 its pid) and RecorderProcess, the base it shares with the launcher-entry listener.
@@ -97,12 +98,14 @@ def _plain(variant: Any) -> Any:
 class NotificationServer:
     """The server itself; run() serves until the process is ended."""
 
-    def __init__(self, record_path: str, sound: bool = True, refuse: str | None = None):
+    def __init__(self, record_path: str, sound: bool = True, refuse: str | None = None,
+                 renumber: bool = False):
         from gi.repository import Gio, GLib  # Debian's python3-gi
         self.Gio, self.GLib = Gio, GLib
         self.record_file = open(record_path, "a", encoding="utf-8")
         self.capabilities = ["actions", "body", "persistence"] + (["sound"] if sound else [])
         self.refuse = refuse
+        self.renumber = renumber
         self.next_id = 1
         self.open_ids: set[int] = set()
         self.owned: set[str] = set()
@@ -149,9 +152,11 @@ class NotificationServer:
                 invocation.return_dbus_error("org.freedesktop.Notifications.Error.Refused",
                                              self.refuse)
                 return
-            if replaces_id in self.open_ids:
+            if replaces_id in self.open_ids and not self.renumber:
                 notification_id = replaces_id
             else:
+                if replaces_id in self.open_ids:
+                    self.open_ids.discard(replaces_id)
                 notification_id = self.next_id
                 self.next_id += 1
             self.open_ids.add(notification_id)
@@ -270,12 +275,15 @@ class RecorderProcess:
 class ServerProcess(RecorderProcess):
     """The notification server as a child process, with its control interface."""
 
-    def __init__(self, record_path: Path, sound: bool = True, refuse: str | None = None):
+    def __init__(self, record_path: Path, sound: bool = True, refuse: str | None = None,
+                 renumber: bool = False):
         argv = [PYTHON, str(Path(__file__).resolve()), "--record", str(record_path)]
         if not sound:
             argv.append("--no-sound")
         if refuse is not None:
             argv += ["--refuse", refuse]
+        if renumber:
+            argv.append("--renumber")
         super().__init__(argv, record_path)
 
     def notifications(self) -> list[dict]:
@@ -299,8 +307,10 @@ def main() -> None:
     parser.add_argument("--record", required=True, help="JSON-lines file of calls and signals")
     parser.add_argument("--no-sound", action="store_true", help='leave out "sound"')
     parser.add_argument("--refuse", metavar="MESSAGE", help="answer Notify with this error")
+    parser.add_argument("--renumber", action="store_true", help="new ids for replacements")
     options = parser.parse_args()
-    NotificationServer(options.record, sound=not options.no_sound, refuse=options.refuse).run()
+    NotificationServer(options.record, sound=not options.no_sound, refuse=options.refuse,
+                       renumber=options.renumber).run()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,486 @@
+"""The desktop notification center on a recording notification server: what Notify
+carries, replacement, the time-interval trigger, clicks and their activation tokens, the
+permission and sound readings, and what happens without a server or a session bus.
+
+The adapter runs in tests/drivers/notifications_driver (from $RUVU_DRIVERS), fed JSON
+commands on its standard input; its JSON-lines output is what the delegate and the
+completions saw."""
+
+from __future__ import annotations
+
+import json
+import os
+import queue
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+from pathlib import Path
+
+from notification_server import ServerProcess
+
+AUTHORIZED, DENIED = 2, 1
+SOUND_NOT_SUPPORTED, SOUND_DISABLED, SOUND_ENABLED = 0, 1, 2
+BANNER_AND_SOUND = 18
+POLICY_GROUP = "org/gnome/desktop/notifications/application/com-keldanruvu-ruvu"
+
+
+def driver_path(name: str) -> str:
+    folder = os.environ.get("RUVU_DRIVERS")
+    if not folder:
+        raise RuntimeError("RUVU_DRIVERS names no driver folder")
+    return str(Path(folder) / name)
+
+
+def local_audio_output_present() -> bool:
+    """An ALSA playback device: the adapter could then play the sound itself."""
+    snd = Path("/dev/snd")
+    return snd.is_dir() and any(p.name.startswith("pcm") and p.name.endswith("p")
+                                for p in snd.iterdir())
+
+
+class DriverProcess:
+    """notifications_driver as a child process: commands in, events out."""
+
+    def __init__(self, home: Path, env_changes: dict | None = None):
+        env = dict(os.environ)
+        # The desktop policy comes from a settings file of the test's own, and the sound
+        # output from a runtime folder of its own.
+        env.update({"XDG_CONFIG_HOME": str(home / "config"), "GSETTINGS_BACKEND": "keyfile",
+                    "XDG_RUNTIME_DIR": str(home / "runtime")})
+        (home / "runtime").mkdir(mode=0o700, exist_ok=True)
+        env.update(env_changes or {})
+        self.stderr = open(home / "driver.stderr", "w", encoding="utf-8")
+        self.process = subprocess.Popen([driver_path("notifications_driver")],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=self.stderr, text=True, env=env,
+                                        start_new_session=True)
+        self.seen: list[dict] = []
+        self._unread: list[dict] = []
+        self._lines: queue.Queue = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self) -> None:
+        for line in self.process.stdout:
+            self._lines.put(line)
+        self._lines.put(None)
+
+    def send(self, **command) -> None:
+        self.process.stdin.write(json.dumps(command) + "\n")
+        self.process.stdin.flush()
+
+    def _pull(self, timeout: float) -> bool:
+        try:
+            line = self._lines.get(timeout=timeout)
+        except queue.Empty:
+            return False
+        if line is None:
+            raise AssertionError(f"the driver ended; events so far: {self.seen!r}")
+        event = json.loads(line)
+        self.seen.append(event)
+        self._unread.append(event)
+        return True
+
+    def expect(self, event: str, timeout: float = 15.0, **fields) -> dict:
+        """The next unread event of that kind with those fields (earlier ones of other kinds
+        stay unread)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for item in self._unread:
+                if item.get("event") == event and all(item.get(k) == v for k, v in fields.items()):
+                    self._unread.remove(item)
+                    return item
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise AssertionError(f"no {event} {fields!r} within {timeout:g} s; seen {self.seen!r}")
+            self._pull(min(remaining, 0.5))
+
+    def settle(self, seconds: float) -> None:
+        """Collects whatever arrives within the time."""
+        deadline = time.monotonic() + seconds
+        while (remaining := deadline - time.monotonic()) > 0:
+            self._pull(min(remaining, 0.2))
+
+    def events(self, event: str) -> list[dict]:
+        return [e for e in self.seen if e.get("event") == event]
+
+    def post(self, identifier: str, title: str = "Title", body: str = "Body", **fields) -> dict:
+        """Posts and waits for the completion."""
+        self.send(op="post", identifier=identifier, title=title, body=body, **fields)
+        return self.expect("added", identifier=identifier)
+
+    def stop(self) -> int:
+        if self.process.poll() is None:
+            try:
+                self.send(op="quit")
+                self.process.stdin.close()
+            except (BrokenPipeError, ValueError):
+                pass
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait(5)
+        self.process.stdout.close()
+        self.stderr.close()
+        return self.process.returncode
+
+
+class CenterCase(unittest.TestCase):
+    """A throwaway home, and helpers to start the server and the driver in it."""
+
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="ruvu-notifications-")
+        self.addCleanup(self._dir.cleanup)
+        self.home = Path(self._dir.name)
+
+    def start_server(self, **options) -> ServerProcess:
+        server = ServerProcess(self.home / f"server-{time.monotonic_ns()}.jsonl", **options)
+        self.addCleanup(server.stop)
+        return server
+
+    def start_driver(self, env_changes: dict | None = None) -> DriverProcess:
+        driver = DriverProcess(self.home, env_changes)
+        self.addCleanup(self._stop_driver, driver)
+        return driver
+
+    def _stop_driver(self, driver: DriverProcess) -> None:
+        code = driver.stop()
+        if code != 0:
+            stderr = (self.home / "driver.stderr").read_text(errors="replace")
+            self.fail(f"the driver ended with {code}: {stderr}")
+
+    def write_policy(self, **keys) -> None:
+        """The desktop's per-application policy, in the keyfile settings backend."""
+        folder = self.home / "config" / "glib-2.0" / "settings"
+        folder.mkdir(parents=True, exist_ok=True)
+        lines = [f"[{POLICY_GROUP}]"] + [f"{k.replace('_', '-')}={str(v).lower()}"
+                                         for k, v in keys.items()]
+        (folder / "keyfile").write_text("\n".join(lines) + "\n")
+
+    def notify_for(self, server: ServerProcess, summary: str, count: int = 1) -> dict:
+        return server.wait_for(lambda r: r.get("call") == "Notify" and r["summary"] == summary,
+                               count)[-1]
+
+
+class PostingTest(CenterCase):
+    def test_an_event_notification_arrives_with_its_content_actions_and_hints(self):
+        server = self.start_server()
+        driver = self.start_driver()
+        added = driver.post("ruvu-7:42-1001", "New chat · Acme", "Guest 12: Refund", sound=True,
+                            thread="/app/conversations/1001",
+                            userInfo={"path": "/app/conversations/1001",
+                                      "origin": "http://127.0.0.1:8080"})
+        self.assertIsNone(added["error"])
+        # The delegate was asked about this very request before it went out.
+        present = driver.events("present")
+        self.assertEqual([p["identifier"] for p in present], ["ruvu-7:42-1001"])
+        self.assertLessEqual(present[0]["t"], added["t"])
+
+        call = self.notify_for(server, "New chat · Acme")
+        self.assertEqual(call["app_name"], "KELDAN Ruvu")
+        self.assertEqual(call["body"], "Guest 12: Refund")
+        self.assertEqual(call["replaces_id"], 0)
+        self.assertEqual(call["expire_timeout"], -1)
+        self.assertNotEqual(call["app_icon"], "")
+        self.assertEqual(call["actions"][0], "default")
+        self.assertEqual(len(call["actions"]) % 2, 0, "actions come as key, label pairs")
+        self.assertEqual(call["hints"]["desktop-entry"], "com.keldanruvu.Ruvu")
+        self.assertEqual(call["hints"]["category"], "im.received")
+        self.assertEqual(call["hints"]["sound-name"], "message-new-instant")
+        self.assertNotIn("suppress-sound", call["hints"])
+        self.assertEqual(call["hints"]["urgency"], 1)
+        self.assertEqual(call["hint_types"], {"desktop-entry": "s", "category": "s",
+                                              "sound-name": "s", "urgency": "y"})
+
+    def test_presentation_answer_and_content_decide_the_hints(self):
+        server = self.start_server()
+        driver = self.start_driver()
+        # (title, presentation bits, content wants sound, thread) →
+        #   (category, sound-name, suppress-sound, urgency)
+        cases = [
+            ("event", 18, True, "/app/conversations/1",
+             ("im.received", "message-new-instant", None, 1)),
+            ("test alert", 18, True, None, (None, "message-new-instant", None, 1)),
+            ("silent content", 18, False, "/app/conversations/2", ("im.received", None, True, 1)),
+            ("banner only", 16, True, "/app/conversations/3", ("im.received", None, True, 1)),
+            ("sound only", 2, True, "/app/conversations/4",
+             ("im.received", "message-new-instant", None, 0)),
+            ("old alert bit", 4 | 2, True, None, (None, "message-new-instant", None, 1)),
+            ("nothing", 0, True, None, (None, None, True, 0)),
+        ]
+        for number, (title, bits, sound, thread, expected) in enumerate(cases):
+            with self.subTest(title):
+                driver.send(op="presentation", bits=bits)
+                fields = {"sound": sound}
+                if thread:
+                    fields["thread"] = thread
+                self.assertIsNone(driver.post(f"ruvu-case-{number}", title, **fields)["error"])
+                hints = self.notify_for(server, title)["hints"]
+                got = (hints.get("category"), hints.get("sound-name"), hints.get("suppress-sound"),
+                       hints.get("urgency"))
+                self.assertEqual(got, expected)
+                self.assertEqual(hints["desktop-entry"], "com.keldanruvu.Ruvu")
+
+    def test_posting_an_identifier_again_replaces_its_notification(self):
+        server = self.start_server()
+        driver = self.start_driver()
+        driver.post("ruvu-1:2-5", "first")
+        first = self.notify_for(server, "first")
+        driver.post("ruvu-1:2-5", "second")
+        second = self.notify_for(server, "second")
+        self.assertEqual(second["replaces_id"], first["id"])
+        self.assertEqual(second["id"], first["id"])
+        driver.post("ruvu-1:2-6", "other")
+        other = self.notify_for(server, "other")
+        self.assertEqual(other["replaces_id"], 0)
+        self.assertNotEqual(other["id"], first["id"])
+
+        # Two posts of one identifier sent back to back: the second still replaces the first.
+        driver.send(op="post", identifier="ruvu-1:2-7", title="burst one", body="b")
+        driver.send(op="post", identifier="ruvu-1:2-7", title="burst two", body="b")
+        driver.expect("added", identifier="ruvu-1:2-7")
+        driver.expect("added", identifier="ruvu-1:2-7")
+        one = self.notify_for(server, "burst one")
+        two = self.notify_for(server, "burst two")
+        self.assertEqual(two["replaces_id"], one["id"])
+
+    def test_a_replacement_under_a_new_server_id_is_clicked_with_its_own_user_info(self):
+        # A server that numbers a replacement anew: the old id is then no longer ours.
+        server = self.start_server(renumber=True)
+        driver = self.start_driver()
+        driver.post("ruvu-r", "before", userInfo={"path": "/app/conversations/1"})
+        before = self.notify_for(server, "before")
+        driver.post("ruvu-r", "after", userInfo={"path": "/app/conversations/2"})
+        after = self.notify_for(server, "after")
+        self.assertEqual(after["replaces_id"], before["id"])
+        self.assertNotEqual(after["id"], before["id"])
+        server.click(before["id"])
+        server.click(after["id"])
+        click = driver.expect("click")
+        self.assertEqual(click["userInfo"], {"path": "/app/conversations/2"})
+        driver.settle(0.5)
+        self.assertEqual(len(driver.events("click")), 1)
+        # And the next post of the identifier replaces the new id.
+        driver.post("ruvu-r", "third")
+        self.assertEqual(self.notify_for(server, "third")["replaces_id"], after["id"])
+
+    def test_a_time_interval_trigger_posts_about_three_seconds_later(self):
+        server = self.start_server()
+        driver = self.start_driver()
+        sent = time.monotonic()
+        driver.send(op="post", identifier="ruvu-test-1", title="KELDAN Ruvu · Test alert",
+                    body="This is your test notification for chats and tickets.",
+                    userInfo={"path": "/app", "origin": "http://127.0.0.1:8080"}, after=3.0)
+        driver.settle(1.0)
+        self.assertEqual(server.notifications(), [], "posted before its time")
+        self.assertEqual(driver.events("present"), [], "presented before its time")
+        self.assertEqual(driver.events("added"), [], "completed before the post")
+
+        added = driver.expect("added", identifier="ruvu-test-1", timeout=15)
+        arrived = time.monotonic()
+        self.assertIsNone(added["error"])
+        call = self.notify_for(server, "KELDAN Ruvu · Test alert")
+        # Both clocks are the system's monotonic clock.
+        self.assertGreater(call["time"] - sent, 2.5)
+        self.assertLess(arrived - sent, 10.0)
+        self.assertNotIn("category", call["hints"])
+        present = driver.events("present")
+        self.assertEqual([p["identifier"] for p in present], ["ruvu-test-1"])
+        self.assertGreater(present[0]["t"], 2.5, "the delegate is asked when the timer fires")
+
+    def test_a_pending_timed_request_is_dropped_with_the_center(self):
+        server = self.start_server()
+        driver = self.start_driver()
+        driver.send(op="post", identifier="ruvu-test-2", title="never", body="b", after=1.0)
+        driver.send(op="destroy")
+        driver.expect("destroyed")
+        driver.settle(2.5)
+        self.assertEqual(server.notifications(), [])
+        self.assertEqual(driver.events("added"), [])
+
+
+class ClickTest(CenterCase):
+    def test_a_click_hands_the_user_info_and_the_activation_token_to_the_delegate(self):
+        server = self.start_server()
+        driver = self.start_driver()
+        user_info = {"path": "/app/conversations/77", "origin": "http://127.0.0.1:8080",
+                     "attempt": 3}
+        driver.post("ruvu-7:42-77", "clicked", userInfo=user_info, thread="/app/conversations/77")
+        call = self.notify_for(server, "clicked")
+        server.click(call["id"], token="wayland-token-1")
+        click = driver.expect("click")
+        self.assertEqual(click["userInfo"], user_info)
+        # The token was in the pending activation when the delegate ran.
+        self.assertEqual(click["activationToken"], "wayland-token-1")
+
+        # A server without activation tokens: the click still counts, with no token.
+        server.click(call["id"])
+        again = driver.expect("click")
+        self.assertEqual(again["userInfo"], user_info)
+        self.assertIsNone(again["activationToken"])
+
+    def test_signals_for_notifications_the_program_did_not_post_are_ignored(self):
+        server = self.start_server()
+        driver = self.start_driver()
+        driver.post("ruvu-mine", "mine", userInfo={"path": "/app/conversations/1"})
+        mine = self.notify_for(server, "mine")
+        foreign = mine["id"] + 100
+        server.click(foreign, token="stolen-token")
+        server.close(foreign)
+        server.click(mine["id"])  # signals arrive in order: this one comes last
+        click = driver.expect("click")
+        self.assertEqual(click["userInfo"], {"path": "/app/conversations/1"})
+        self.assertIsNone(click["activationToken"], "a foreign id's token was kept")
+        driver.settle(0.5)
+        self.assertEqual(len(driver.events("click")), 1)
+
+    def test_a_closed_notification_is_forgotten(self):
+        server = self.start_server()
+        driver = self.start_driver()
+        driver.post("ruvu-closed", "closed", userInfo={"path": "/app/conversations/9"})
+        closed = self.notify_for(server, "closed")
+        server.close(closed["id"])
+        server.click(closed["id"])
+        # Posting the identifier again is a new notification, not a replacement.
+        driver.post("ruvu-closed", "closed again")
+        self.assertEqual(self.notify_for(server, "closed again")["replaces_id"], 0)
+        driver.post("ruvu-open", "open", userInfo={"path": "/app/conversations/10"})
+        server.click(self.notify_for(server, "open")["id"])
+        click = driver.expect("click")
+        self.assertEqual(click["userInfo"], {"path": "/app/conversations/10"})
+        driver.settle(0.5)
+        self.assertEqual(len(driver.events("click")), 1)
+
+    def test_ids_of_a_server_that_went_away_are_forgotten(self):
+        first = self.start_server()
+        driver = self.start_driver()
+        driver.post("ruvu-a", "on the first server", userInfo={"path": "/app/conversations/1"})
+        old_id = self.notify_for(first, "on the first server")["id"]
+        first.stop()
+        second = self.start_server()
+        # The new server numbers from 1 again: its id is not the old notification's.
+        second.click(old_id)
+        driver.post("ruvu-b", "on the second server", userInfo={"path": "/app/conversations/2"})
+        call = self.notify_for(second, "on the second server")
+        self.assertEqual(call["replaces_id"], 0)
+        second.click(call["id"])
+        click = driver.expect("click")
+        self.assertEqual(click["userInfo"], {"path": "/app/conversations/2"})
+        driver.settle(0.5)
+        self.assertEqual(len(driver.events("click")), 1)
+
+    def test_without_a_delegate_notifications_still_go_out_and_clicks_go_nowhere(self):
+        server = self.start_server()
+        driver = self.start_driver()
+        driver.send(op="drop_delegate")
+        self.assertIsNone(driver.post("ruvu-orphan", "orphan", thread="/app/conversations/5")["error"])
+        hints = self.notify_for(server, "orphan")["hints"]
+        self.assertEqual((hints.get("sound-name"), hints.get("urgency")),
+                         ("message-new-instant", 1))
+        server.click(self.notify_for(server, "orphan")["id"], token="t")
+        driver.send(op="settings")
+        driver.expect("settings")
+        driver.settle(0.5)
+        self.assertEqual(driver.events("present"), [])
+        self.assertEqual(driver.events("click"), [])
+
+
+class SettingsTest(CenterCase):
+    def read(self, driver: DriverProcess) -> tuple[int, int]:
+        driver.send(op="settings")
+        settings = driver.expect("settings")
+        return settings["authorization"], settings["sound"]
+
+    def authorize(self, driver: DriverProcess) -> dict:
+        driver.send(op="authorize")
+        return driver.expect("authorization")
+
+    def test_a_server_with_sound_reads_authorized_with_sound_and_grants(self):
+        self.start_server()
+        driver = self.start_driver()
+        self.assertEqual(self.read(driver), (AUTHORIZED, SOUND_ENABLED))
+        answer = self.authorize(driver)
+        self.assertTrue(answer["granted"])
+        self.assertIsNone(answer["error"])
+
+    def test_a_server_without_sound_and_no_sound_output_reads_sound_not_supported(self):
+        if local_audio_output_present():
+            self.skipTest("this machine has an audio output the program could play on")
+        self.start_server(sound=False)
+        driver = self.start_driver()
+        self.assertEqual(self.read(driver), (AUTHORIZED, SOUND_NOT_SUPPORTED))
+        self.assertTrue(self.authorize(driver)["granted"])
+
+    def test_a_server_without_sound_reads_sound_enabled_when_the_program_can_play_it(self):
+        self.start_server(sound=False)
+        driver_home_runtime = self.home / "runtime" / "pulse"
+        driver_home_runtime.mkdir(parents=True)
+        (driver_home_runtime / "native").touch()  # a sound server's socket
+        driver = self.start_driver()
+        self.assertEqual(self.read(driver), (AUTHORIZED, SOUND_ENABLED))
+
+    def test_notifications_blocked_in_the_desktop_settings_read_denied(self):
+        server = self.start_server()
+        self.write_policy(enable=False)
+        driver = self.start_driver()
+        self.assertEqual(self.read(driver)[0], DENIED)
+        answer = self.authorize(driver)
+        self.assertFalse(answer["granted"])
+        self.assertIn("turned off", answer["error"])
+        added = driver.post("ruvu-blocked", "blocked")
+        self.assertIn("turned off", added["error"])
+        self.assertEqual(server.notifications(), [])
+
+    def test_sound_alerts_turned_off_in_the_desktop_settings_read_disabled_and_silence_posts(self):
+        server = self.start_server()
+        self.write_policy(enable=True, enable_sound_alerts=False)
+        driver = self.start_driver()
+        self.assertEqual(self.read(driver), (AUTHORIZED, SOUND_DISABLED))
+        driver.post("ruvu-quiet", "quiet", sound=True)
+        hints = self.notify_for(server, "quiet")["hints"]
+        self.assertNotIn("sound-name", hints)
+        self.assertIs(hints["suppress-sound"], True)
+
+    def test_without_the_desktop_policy_schema_the_policy_is_not_read(self):
+        self.start_server()
+        self.write_policy(enable=False)
+        empty = self.home / "no-schemas"
+        empty.mkdir()
+        driver = self.start_driver({"XDG_DATA_DIRS": str(empty), "XDG_DATA_HOME": str(empty),
+                                    "GSETTINGS_SCHEMA_DIR": str(empty)})
+        self.assertEqual(self.read(driver), (AUTHORIZED, SOUND_ENABLED))
+
+    def test_without_a_server_everything_reads_denied_and_adds_fail(self):
+        driver = self.start_driver()
+        self.assertEqual(self.read(driver), (DENIED, SOUND_NOT_SUPPORTED))
+        answer = self.authorize(driver)
+        self.assertFalse(answer["granted"])
+        self.assertIn("org.freedesktop.Notifications", answer["error"])
+        now = driver.post("ruvu-nobody", "nobody")
+        self.assertIn("org.freedesktop.Notifications", now["error"])
+        self.assertNotIn("GDBus.Error", now["error"])
+        timed = driver.post("ruvu-test-nobody", "nobody later", after=0.5)
+        self.assertIn("org.freedesktop.Notifications", timed["error"])
+
+    def test_a_refusing_server_fails_the_add_with_its_message(self):
+        self.start_server(refuse="Too many notifications from KELDAN Ruvu")
+        driver = self.start_driver()
+        added = driver.post("ruvu-refused", "refused")
+        self.assertEqual(added["error"], "Too many notifications from KELDAN Ruvu")
+
+    def test_without_a_session_bus_everything_reads_denied_and_adds_fail(self):
+        driver = self.start_driver({"DBUS_SESSION_BUS_ADDRESS":
+                                    f"unix:path={self.home / 'no-bus-here'}"})
+        self.assertEqual(self.read(driver), (DENIED, SOUND_NOT_SUPPORTED))
+        answer = self.authorize(driver)
+        self.assertFalse(answer["granted"])
+        self.assertTrue(answer["error"])
+        added = driver.post("ruvu-no-bus", "no bus")
+        self.assertTrue(added["error"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -45,9 +45,9 @@ inline GObjectPtr<WebKitWebContext> makePersistentWebContext(const std::string& 
 // load that must give up after a while is stopped by a timer of the web view; stopping
 // before the commit ends as a provisional failure (WEBKIT_NETWORK_ERROR_CANCELLED).
 
-// A navigation that the web view's own policy answer refused is reported by some WebKitGTK
-// versions as a failed load "interrupted by policy change". It is no failure of the page:
-// the program itself said no.
+// A navigation that the web view's own policy answer refused is no failure of the page:
+// the program itself said no. WebKitGTK 2.50 reports nothing for it; should an engine
+// report it as a load "interrupted by policy change", it is not passed on as a failure.
 inline bool isRefusedByPolicy(const GError* error) {
   return error != nullptr && error->domain == WEBKIT_POLICY_ERROR &&
          error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;

@@ -17,36 +17,42 @@
 #include "linux/resources.h"
 
 // How the desktop's state reads as the notification center's permission and sound setting
-// (there is no permission prompt on this desktop):
+// (there is no permission prompt on this desktop). Each reading asks the server afresh.
 //
 //   authorizationStatus  Denied      when there is no session bus; when no notification
-//                                    server owns org.freedesktop.Notifications and none can
-//                                    be started for it; or when the desktop's per-application
-//                                    policy (org.gnome.desktop.notifications.application at
+//                                    server owns org.freedesktop.Notifications, none can be
+//                                    started for it, or it does not answer GetCapabilities in
+//                                    time; or when the desktop's per-application policy
+//                                    (org.gnome.desktop.notifications.application at
 //                                    .../application/com-keldanruvu-ruvu/, read only where
 //                                    that schema is installed) has "enable" = false.
 //                        Authorized  otherwise.
-//   soundSetting         Disabled    when that policy has "enable-sound-alerts" = false.
+//   soundSetting         NotSupported when there is no server.
+//                        Disabled    when that policy has "enable-sound-alerts" = false.
 //                        Enabled     when the server lists the "sound" capability, or the
 //                                    program can play the event sound itself (libcanberra
 //                                    opens and an audio output is present).
-//                        NotSupported when neither can sound, and always when there is no
-//                                    server.
+//                        NotSupported when neither can sound.
 //   requestAuthorization granted exactly when that reading gives Authorized; when it does
 //                        not, the error carries the reason.
+//   add                  fails with that reason, posting nothing, while there is no bus or
+//                        the policy blocks the program; otherwise it reports what the server
+//                        answered to Notify (its error message, when it refused).
 //
 // Presentation: just before a request goes to the server the delegate is asked for its
 // options. With the banner (or alert) bit the notification is posted with normal urgency;
-// without it, with low urgency, which desktops show in their list without a banner. Sound is
-// asked for (hint "sound-name" = "message-new-instant") only when the content wants the
-// default sound, the answer has the sound bit and the desktop's policy allows sound alerts;
+// without it, with low urgency, which some desktops keep in their list without a banner.
+// Sound is asked for (hint "sound-name" = "message-new-instant") only when the content wants
+// the default sound, the answer has the sound bit and the policy allows sound alerts;
 // otherwise the hint "suppress-sound" is set. When sound is asked for and the server lacks
 // the "sound" capability, the program plays the event sound itself. Without a delegate the
 // notification is presented with banner and sound.
 //
 // Clicks: every ActionInvoked signal for a notification this center posted counts as a
 // click on it (the only action offered is "default"); the ActivationToken the server sends
-// before it goes to the window's pending activation first.
+// before it goes to the window's pending activation first. Signals about other ids are
+// ignored. What is kept per notification (identifier, user info, thread) is dropped when the
+// server reports it closed, when the server goes away, and beyond the newest 256.
 
 namespace ruvu::desktop {
 

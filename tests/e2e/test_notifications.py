@@ -17,6 +17,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 from pathlib import Path
 
 from notification_server import ServerProcess
@@ -184,7 +185,10 @@ class PostingTest(CenterCase):
         self.assertEqual(call["body"], "Guest 12: Refund")
         self.assertEqual(call["replaces_id"], 0)
         self.assertEqual(call["expire_timeout"], -1)
-        self.assertNotEqual(call["app_icon"], "")
+        # The program's own icon, by file URI.
+        self.assertTrue(call["app_icon"].startswith("file:///"), call["app_icon"])
+        self.assertTrue(call["app_icon"].endswith("/keldan-ruvu.svg"), call["app_icon"])
+        self.assertTrue(Path(urllib.parse.unquote(call["app_icon"][len("file://"):])).is_file())
         self.assertEqual(call["actions"][0], "default")
         self.assertEqual(len(call["actions"]) % 2, 0, "actions come as key, label pairs")
         self.assertEqual(call["hints"]["desktop-entry"], "com.keldanruvu.Ruvu")

@@ -1,0 +1,232 @@
+"""The settings file: $XDG_CONFIG_HOME/keldan-ruvu/settings.ini, group [Settings].
+
+Texts come back exactly as stored (surrounding white space, tabs and line breaks
+included), a broken file reads as no keys and never stops the program, and a write
+changes its one key and nothing else, replacing the file in one step.
+"""
+
+from __future__ import annotations
+
+import json
+import os
+import stat
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+import gi
+
+gi.require_version("GLib", "2.0")
+from gi.repository import GLib  # noqa: E402
+
+from harness import DeskServer, RuvuProcess, find_frame, label_texts, wait_until  # noqa: E402
+from probe_support import DRIVERS  # noqa: E402
+
+TEXTS = [
+    "https://desk.example",
+    "  two leading spaces",
+    "two trailing spaces  ",
+    " both sides ",
+    "\ttabs around\t",
+    "a line\nbreak",
+    "ends with a line break\n",
+    "\r\n",
+    "back\\slash and a literal \\s",
+    "middle dot · and ellipsis …",
+    "",
+    "#not a comment",
+    "[not a group]",
+    "key=value",
+]
+
+
+class SettingsStoreTest(unittest.TestCase):
+    def setUp(self) -> None:
+        self._home = tempfile.TemporaryDirectory(prefix="ruvu-settings-")
+        self.addCleanup(self._home.cleanup)
+        self.home = Path(self._home.name)
+        self.path = self.home / "config" / "keldan-ruvu" / "settings.ini"
+
+    def env(self, **changes) -> dict:
+        env = dict(os.environ, HOME=str(self.home), XDG_CONFIG_HOME=str(self.home / "config"))
+        for key, value in changes.items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
+        return env
+
+    def probe(self, *args: str, env: dict | None = None) -> dict:
+        result = subprocess.run([str(DRIVERS / "settings_probe"), *args], env=env or self.env(),
+                                capture_output=True, text=True, timeout=20)
+        self.assertEqual(result.returncode, 0, f"settings_probe {args}: {result.stderr}")
+        return json.loads(result.stdout)
+
+    def write(self, content: bytes | str) -> None:
+        self.path.parent.mkdir(parents=True, exist_ok=True)
+        self.path.write_bytes(content.encode() if isinstance(content, str) else content)
+
+    def keyfile(self) -> GLib.KeyFile:
+        keyfile = GLib.KeyFile()
+        keyfile.load_from_file(str(self.path), GLib.KeyFileFlags.KEEP_COMMENTS)
+        return keyfile
+
+    def test_texts_come_back_exactly_as_stored(self):
+        for text in TEXTS:
+            with self.subTest(text=text):
+                self.probe("set-string", "serviceURL", text)
+                self.assertEqual(self.probe("get-string", "serviceURL")["value"], text)
+                # Any key-file reader sees the same text.
+                self.assertEqual(self.keyfile().get_string("Settings", "serviceURL"), text)
+
+    def test_texts_written_by_another_key_file_writer_are_read_exactly(self):
+        for text in TEXTS:
+            with self.subTest(text=text):
+                keyfile = GLib.KeyFile()
+                keyfile.set_string("Settings", "serviceURL", text)
+                self.write(keyfile.to_data()[0])
+                self.assertEqual(self.probe("get-string", "serviceURL")["value"], text)
+
+    def test_a_fresh_store_gets_one_group_with_the_one_key_set(self):
+        self.assertEqual(self.probe("get-string", "serviceURL")["value"], None)
+        self.assertFalse(self.probe("get-bool", "notificationsEnabled")["value"])
+        self.assertFalse(self.path.exists(), "reading writes nothing")
+
+        written = self.probe("set-bool", "notificationsEnabled", "true")
+        self.assertEqual(written["path"], str(self.path))
+        self.assertEqual(self.path.read_text(), "[Settings]\nnotificationsEnabled=true\n")
+        self.assertEqual(stat.S_IMODE(self.path.parent.stat().st_mode), 0o700)
+        self.assertEqual(stat.S_IMODE(self.path.stat().st_mode), 0o600)
+
+        self.probe("set-bool", "notificationsEnabled", "false")
+        self.assertEqual(self.path.read_text(), "[Settings]\nnotificationsEnabled=false\n")
+
+    def test_booleans(self):
+        cases = [("true", True), ("false", False), ("maybe", False), ("", False), (None, False)]
+        for stored, expected in cases:
+            with self.subTest(stored=stored):
+                lines = ["[Settings]"] + ([] if stored is None else [f"cloudRelease015={stored}"])
+                self.write("\n".join(lines) + "\n")
+                self.assertIs(self.probe("get-bool", "cloudRelease015")["value"], expected)
+
+    def test_a_write_changes_only_its_own_key(self):
+        original = (
+            "# kept by hand\n"
+            "[Settings]\n"
+            "serviceURL=\\s\\shttps://desk.example/  \n"
+            "notificationsEnabled=true\n"
+            "somethingElse=42\n"
+            "\n"
+            "[Other]\n"
+            "colour=blue\n"
+        )
+        self.write(original)
+        before = self.keyfile()
+        self.probe("set-bool", "cloudRelease015", "true")
+        after = self.keyfile()
+        for group in before.get_groups()[0]:
+            for key in before.get_keys(group)[0]:
+                with self.subTest(group=group, key=key):
+                    self.assertEqual(after.get_value(group, key), before.get_value(group, key))
+        self.assertEqual(after.get_string("Settings", "serviceURL"), "  https://desk.example/  ")
+        self.assertTrue(after.get_boolean("Settings", "cloudRelease015"))
+        self.assertIn("# kept by hand", self.path.read_text())
+        self.assertEqual(sorted(after.get_keys("Settings")[0]),
+                         ["cloudRelease015", "notificationsEnabled", "serviceURL", "somethingElse"])
+
+    def test_a_broken_file_reads_as_no_keys_and_is_replaced_by_the_key_written(self):
+        cases = {
+            "binary": b"\x00\xff\xfe garbage \x01\x02",
+            "no group": b"serviceURL=https://desk.example\n",
+            "unclosed group": b"[Settings\nserviceURL=https://desk.example\n",
+            "invalid UTF-8 value": b"[Settings]\nserviceURL=https://\xff\xfe.example\n",
+            "empty": b"",
+        }
+        for name, content in cases.items():
+            with self.subTest(name):
+                self.write(content)
+                self.assertIsNone(self.probe("get-string", "serviceURL")["value"])
+                self.assertFalse(self.probe("get-bool", "notificationsEnabled")["value"])
+                self.probe("set-bool", "cloudRelease015", "true")
+                self.assertIs(self.probe("get-bool", "cloudRelease015")["value"], True)
+                after = self.keyfile()
+                if name == "invalid UTF-8 value":
+                    # A well-formed file whose one value is unreadable: that key reads as
+                    # absent, and the file keeps it.
+                    self.assertEqual(after.get_keys("Settings")[0], ["serviceURL", "cloudRelease015"])
+                else:
+                    self.assertEqual(after.get_groups()[0], ["Settings"])
+                    self.assertEqual(after.get_keys("Settings")[0], ["cloudRelease015"])
+                    self.assertNotIn(b"garbage", self.path.read_bytes())
+
+    def test_an_unreadable_path_reads_as_no_keys_and_a_write_does_no_harm(self):
+        self.path.mkdir(parents=True)  # a folder where the file should be
+        self.assertIsNone(self.probe("get-string", "serviceURL")["value"])
+        self.probe("set-string", "serviceURL", "https://desk.example")
+        self.assertTrue(self.path.is_dir())
+        self.assertIsNone(self.probe("get-string", "serviceURL")["value"])
+
+    def test_a_write_replaces_the_file_in_one_step(self):
+        self.probe("set-string", "serviceURL", "https://one.example")
+        first = self.path.stat().st_ino
+        self.probe("set-string", "serviceURL", "https://two.example")
+        self.assertNotEqual(self.path.stat().st_ino, first, "written in place instead of renamed")
+        self.assertEqual(os.listdir(self.path.parent), ["settings.ini"], "a temporary file was left")
+        self.assertEqual(self.probe("get-string", "serviceURL")["value"], "https://two.example")
+
+    def test_without_xdg_config_home_the_file_is_under_dot_config(self):
+        env = self.env(XDG_CONFIG_HOME=None)
+        self.assertEqual(self.probe("path", env=env)["path"],
+                         str(self.home / ".config" / "keldan-ruvu" / "settings.ini"))
+        self.probe("set-bool", "notificationsEnabled", "true", env=env)
+        self.assertTrue((self.home / ".config" / "keldan-ruvu" / "settings.ini").exists())
+        self.assertFalse(self.path.exists())
+
+
+class ProgramSettingsTest(unittest.TestCase):
+    def home_with_settings(self, content: bytes) -> Path:
+        """A home for the program whose settings file is `content`, written by hand."""
+        home = tempfile.TemporaryDirectory(prefix="ruvu-home-")
+        self.addCleanup(home.cleanup)
+        path = Path(home.name) / "config" / "keldan-ruvu" / "settings.ini"
+        path.parent.mkdir(parents=True)
+        path.write_bytes(content)
+        return Path(home.name)
+
+    def test_the_program_keeps_the_stored_address_and_everything_it_does_not_set(self):
+        with DeskServer(auto_sign_in=True) as desk:
+            address = f"  {desk.base_url}\t\n"
+            keyfile = GLib.KeyFile()
+            keyfile.set_string("Settings", "serviceURL", address)
+            keyfile.set_boolean("Settings", "cloudRelease015", True)  # no move to the cloud
+            keyfile.set_string("Settings", "unrelated", "kept")
+            keyfile.set_string("Elsewhere", "colour", "blue")
+            keyfile.set_comment(None, None, " written by hand")
+            home = self.home_with_settings(keyfile.to_data()[0].encode())
+            with RuvuProcess(home=home) as app:
+                frame = find_frame(process=app, timeout=30)
+            # The address is used trimmed ...
+                wait_until(lambda: app.ensure_running() and
+                           "Connected · chats and tickets" in label_texts(frame), 40)
+                after = GLib.KeyFile()
+                after.load_from_file(str(app.settings_path), GLib.KeyFileFlags.KEEP_COMMENTS)
+                # ... and stays stored as it was, next to what the program does not know.
+                self.assertEqual(after.get_string("Settings", "serviceURL"), address)
+                self.assertEqual(after.get_string("Settings", "unrelated"), "kept")
+                self.assertEqual(after.get_string("Elsewhere", "colour"), "blue")
+                self.assertTrue(after.get_boolean("Settings", "cloudRelease015"))
+                self.assertNotIn("notificationsEnabled", after.get_keys("Settings")[0])
+                self.assertIn("written by hand", app.settings_text())
+
+    def test_the_program_starts_on_a_broken_settings_file(self):
+        home = self.home_with_settings(b"\x00\xff[Settings\nserviceURL=\xfe\n")
+        with RuvuProcess(home=home) as app:
+            find_frame(process=app, timeout=30)
+            wait_until(lambda: "cloudRelease015=true" in app.settings_text(), 10)
+            self.assertEqual(app.settings_text(), "[Settings]\ncloudRelease015=true\n")
+            app.ensure_running()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -111,20 +111,20 @@ class DeskState:
 
     def _generated_event(self) -> dict:
         rnd = self.random
-        kind = rnd.choice(["new_chat", "new_ticket", "reply"])
-        known = [e["path"] for _, e in self.events if isinstance(e.get("path"), str)]
-        if kind == "reply" and known:
-            path = rnd.choice(known)
-        else:
-            path = f"/app/conversations/{self.next_conversation}"
-            self.next_conversation += 1
-        return {
-            "kind": kind,
-            "path": path,
-            "business": BUSINESS,
-            "customer": rnd.choice(CUSTOMERS),
-            "subject": rnd.choice(SUBJECTS[kind]),
-        }
+        # Conversations this desk opened itself, with the customer who opened each.
+        opened = {e["path"]: e["customer"] for _, e in self.events
+                  if e.get("kind") in ("new_chat", "new_ticket")
+                  and isinstance(e.get("path"), str) and isinstance(e.get("customer"), str)}
+        # A few conversations first; after that, a customer reply one time in three.
+        if len(opened) >= 3 and rnd.random() < 1 / 3:
+            path, customer = rnd.choice(sorted(opened.items()))
+            return {"kind": "reply", "path": path, "business": BUSINESS, "customer": customer,
+                    "subject": rnd.choice(SUBJECTS["reply"])}
+        kind = rnd.choice(["new_chat", "new_ticket"])
+        path = f"/app/conversations/{self.next_conversation}"
+        self.next_conversation += 1
+        return {"kind": kind, "path": path, "business": BUSINESS,
+                "customer": rnd.choice(CUSTOMERS), "subject": rnd.choice(SUBJECTS[kind])}
 
     def add_event(self, overrides: dict | None = None) -> dict:
         """Appends one event. The feed orders and filters by the server's own sequence

@@ -296,6 +296,7 @@ class RuvuProcess:
         self.settings_path = self.config_home / "keldan-ruvu" / "settings.ini"
         self.process: subprocess.Popen | None = None
         self.pid: int | None = None
+        self._group: int | None = None  # the process group of the current run, until stopped
         self._outputs: list = []
         self._run = 0
 
@@ -352,6 +353,7 @@ class RuvuProcess:
                                         stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
                                         start_new_session=True)
         self.pid = self.process.pid
+        self._group = self.pid
         return self
 
     @property
@@ -380,7 +382,9 @@ class RuvuProcess:
     def stop(self, timeout: float = 10.0) -> int | None:
         """SIGTERM to the program, a wait, then SIGKILL to the process group it leads."""
         if self.process is not None:
-            _stop_process(self.process, timeout, group=self.pid)
+            # The group is ended once per run: its number is free for reuse afterwards.
+            _stop_process(self.process, timeout, group=self._group)
+            self._group = None
         for f in self._outputs:
             f.close()
         self._outputs = []

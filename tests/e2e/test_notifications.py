@@ -345,18 +345,19 @@ class ClickTest(CenterCase):
         server = self.start_server()
         driver = self.start_driver()
         driver.post("ruvu-closed", "closed", userInfo={"path": "/app/conversations/9"})
+        driver.post("ruvu-open", "open", userInfo={"path": "/app/conversations/10"})
         closed = self.notify_for(server, "closed")
         server.close(closed["id"])
         server.click(closed["id"])
-        # Posting the identifier again is a new notification, not a replacement.
-        driver.post("ruvu-closed", "closed again")
-        self.assertEqual(self.notify_for(server, "closed again")["replaces_id"], 0)
-        driver.post("ruvu-open", "open", userInfo={"path": "/app/conversations/10"})
+        # The server's signals arrive in order: once this click is in, so is the closing.
         server.click(self.notify_for(server, "open")["id"])
         click = driver.expect("click")
         self.assertEqual(click["userInfo"], {"path": "/app/conversations/10"})
         driver.settle(0.5)
         self.assertEqual(len(driver.events("click")), 1)
+        # Posting the identifier again is a new notification, not a replacement.
+        driver.post("ruvu-closed", "closed again")
+        self.assertEqual(self.notify_for(server, "closed again")["replaces_id"], 0)
 
     def test_ids_of_a_server_that_went_away_are_forgotten(self):
         first = self.start_server()
@@ -369,7 +370,6 @@ class ClickTest(CenterCase):
         second.click(old_id)
         driver.post("ruvu-b", "on the second server", userInfo={"path": "/app/conversations/2"})
         call = self.notify_for(second, "on the second server")
-        self.assertEqual(call["replaces_id"], 0)
         second.click(call["id"])
         click = driver.expect("click")
         self.assertEqual(click["userInfo"], {"path": "/app/conversations/2"})

@@ -295,6 +295,19 @@ class PostingTest(CenterCase):
         self.assertEqual([p["identifier"] for p in present], ["ruvu-test-1"])
         self.assertGreater(present[0]["t"], 2.5, "the delegate is asked when the timer fires")
 
+    def test_a_pending_timed_request_is_replaced_by_a_new_one_of_its_identifier(self):
+        server = self.start_server()
+        driver = self.start_driver()
+        driver.send(op="post", identifier="ruvu-test-3", title="pending", body="b", after=1.0)
+        driver.send(op="post", identifier="ruvu-test-3", title="replacement", body="b")
+        first = driver.expect("added", identifier="ruvu-test-3")
+        second = driver.expect("added", identifier="ruvu-test-3")
+        self.assertEqual((first["error"], second["error"]), (None, None))
+        self.notify_for(server, "replacement")
+        driver.settle(2.0)
+        self.assertEqual([n["summary"] for n in server.notifications()], ["replacement"])
+        self.assertEqual([p["identifier"] for p in driver.events("present")], ["ruvu-test-3"])
+
     def test_a_pending_timed_request_is_dropped_with_the_center(self):
         server = self.start_server()
         driver = self.start_driver()

@@ -212,6 +212,22 @@ def _open_display() -> int:
     return display
 
 
+class _DisplayHold:
+    """One X connection kept open while the tests run. Xvfb (started without -noreset)
+    resets when its last client leaves, and a program that connects during that reset is
+    refused ("cannot open display"); with this connection open there is no reset."""
+
+    display = None
+
+    @classmethod
+    def take(cls) -> None:
+        if cls.display is None and os.environ.get("DISPLAY"):
+            cls.display = _x11.XOpenDisplay(None) or None
+
+
+_DisplayHold.take()
+
+
 def close_window(window_id: str | int) -> None:
     """Sends WM_DELETE_WINDOW to the window, as a window manager does for its close button."""
     display = _open_display()

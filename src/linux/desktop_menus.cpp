@@ -235,8 +235,22 @@ void DesktopMenuItem::onActivate(GtkMenuItem* widget, gpointer self) {
       gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item->state_ ? TRUE : FALSE);
       item->settingState_ = false;
     }
-    item->choose(windowOf(GTK_WIDGET(widget)));
+    // The command runs from the main loop, not from inside the activation: GTK 3 activates
+    // an item chosen through the accessibility bus from within that bus call, and a modal
+    // dialog opened there would hold the bus (and the menu's own state) until it closed.
+    GtkWindow* window = windowOf(GTK_WIDGET(widget));
+    item->chosenIn_ = GObjectPtr<GtkWindow>::retain(window);
+    item->pendingChoice_ =
+        ScopedSource(g_idle_add_full(G_PRIORITY_DEFAULT, onChosen, item, nullptr));
   });
+}
+
+gboolean DesktopMenuItem::onChosen(gpointer self) {
+  auto* item = static_cast<DesktopMenuItem*>(self);
+  item->pendingChoice_.release();
+  const auto window = std::exchange(item->chosenIn_, {});
+  guarded([&] { item->choose(window.get()); });
+  return G_SOURCE_REMOVE;
 }
 
 // ---- DesktopMenu -----------------------------------------------------------------------

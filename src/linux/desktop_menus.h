@@ -46,6 +46,7 @@ class DesktopMenuItem final : public platform::MenuItem {
  private:
   void build(bool check);
   static void onActivate(GtkMenuItem* widget, gpointer self);
+  static gboolean onChosen(gpointer self);
 
   Kind kind_;
   std::string title_;
@@ -61,6 +62,9 @@ class DesktopMenuItem final : public platform::MenuItem {
   GdkModifierType acceleratorModifiers_ = GdkModifierType(0);
   GObjectPtr<GtkWidget> widget_;
   SignalConnection activated_;
+  // A choice made in the menu, run from the main loop.
+  GObjectPtr<GtkWindow> chosenIn_;
+  ScopedSource pendingChoice_;
 };
 
 // A GtkMenu of DesktopMenuItems; the main menu turns into a GtkMenuBar for the window.

@@ -1,0 +1,345 @@
+"""The web view adapter: navigation questions and load reports, the load timeout, page
+scripts and their results, the page's own permission requests, new-window requests, and
+website data kept under the XDG folders.
+
+The first group drives the desktop probe against pages served here on loopback; the
+second runs the program against the demo desk.
+"""
+
+from __future__ import annotations
+
+import http.server
+import os
+import socket
+import socketserver
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+from pathlib import Path
+
+from harness import (APP_TITLE, DeskServer, RuvuProcess, find_frame, label_texts, wait_until,
+                     walk)
+from probe_support import DesktopProbe, focus_window
+
+PROBE_TITLE = "Ruvu Probe"
+
+PAGE = """<!doctype html><html><head><title>Probe page</title>
+<script>window.pageValue = 'from the page';</script></head>
+<body style="margin:0">
+<a id="blank" href="/blank-target" target="_blank"
+   style="display:block;width:400px;height:120px;background:#ddd">new window</a>
+<button id="opener" style="display:block;width:400px;height:120px"
+        onclick="window.open('/popup')">open a window</button>
+<a id="same" href="/other">same origin</a>
+<a id="refuse" href="/refuse-me">refused</a>
+</body></html>"""
+
+PAGES = {
+    "/page": PAGE,
+    "/other": "<!doctype html><title>Other</title><p>other page</p>",
+    "/cookie": "<!doctype html><title>Cookie</title><p>cookie set</p>",
+}
+
+
+class PageServer:
+    """Pages on 127.0.0.1 for the probe; /slow never answers until the server stops."""
+
+    def __init__(self) -> None:
+        release = self.release = threading.Event()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):  # noqa: N802
+                path = self.path.split("?")[0]
+                if path == "/slow":
+                    release.wait(60)
+                    return
+                body = PAGES.get(path)
+                status = 200 if body is not None else 404
+                data = (body or "<!doctype html><title>Missing</title>not here").encode()
+                self.send_response(status)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                if path == "/cookie":
+                    self.send_header("Set-Cookie", "kept=yes; Max-Age=3600; Path=/; SameSite=Lax")
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        socketserver.ThreadingTCPServer.allow_reuse_address = True
+        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+        self.base = f"http://127.0.0.1:{self.server.server_address[1]}"
+
+    def close(self) -> None:
+        self.release.set()
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def closed_port() -> int:
+    """A loopback port with nothing listening on it."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def click_node(node) -> None:
+    import pyatspi
+
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
+                    str(box.y + box.height // 2), "click", "1"], check=True, timeout=10)
+
+
+class WebViewAdapterTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls) -> None:
+        cls.pages = PageServer()
+        cls.probe = DesktopProbe().start()
+        cls.probe.wait_for("launched", timeout=30)
+
+    @classmethod
+    def tearDownClass(cls) -> None:
+        cls.probe.close()
+        cls.pages.close()
+
+    def load(self, path_or_url: str, timeout: int = 60) -> int:
+        url = path_or_url if "://" in path_or_url else self.pages.base + path_or_url
+        mark = self.probe.mark()
+        self.probe.send("load", url=url, timeout=timeout)
+        return mark
+
+    def script(self, body: str) -> dict:
+        mark = self.probe.mark()
+        self.probe.send("script", body=body)
+        return self.probe.wait_for("script", after=mark)
+
+    def load_page(self) -> None:
+        mark = self.load("/page")
+        self.probe.wait_for("finish", after=mark, url=self.pages.base + "/page")
+
+    def test_navigation_questions_and_reports(self):
+        mark = self.load("/page")
+        decide = self.probe.wait_for("decide", after=mark)
+        self.assertEqual((decide["url"], decide["type"]), (self.pages.base + "/page", "other"))
+        self.probe.wait_for("finish", after=mark, url=self.pages.base + "/page")
+
+        cases = [
+            # (script, expected url, expected type, allowed)
+            ("document.getElementById('same').click()", "/other", "link", True),
+            ("location.href = '/page'", "/page", "other", True),
+            ("document.getElementById('refuse').click()", "/refuse-me", "link", False),
+            ("location.href = '/refuse-too'", "/refuse-too", "other", False),
+        ]
+        for body, path, kind, allowed in cases:
+            with self.subTest(body=body):
+                before = self.probe.mark()
+                self.script(body + "; return 'done'")
+                decide = self.probe.wait_for("decide", after=before, url=self.pages.base + path)
+                self.assertEqual((decide["type"], decide["allowed"]), (kind, allowed))
+                if allowed:
+                    self.probe.wait_for("finish", after=before, url=self.pages.base + path)
+                else:
+                    time.sleep(1.0)
+                    later = [e["event"] for e in self.probe.events()[before:]]
+                    self.assertNotIn("finish", later)
+                    self.assertNotIn("fail", later, "a refused navigation is no failure")
+                    mark = self.probe.mark()
+                    self.probe.send("url")
+                    self.assertEqual(self.probe.wait_for("url", after=mark)["url"], self.pages.base + "/page")
+
+    def test_loads_that_fail_before_the_page_commits(self):
+        cases = [
+            # (address, timeout in seconds, expected report, least and most seconds to it)
+            (f"http://127.0.0.1:{closed_port()}/", 60, "fail", 0, 10),
+            ("/slow", 2, "fail", 1.5, 8),
+            ("/missing", 60, "finish", 0, 10),  # an HTTP error page is still a page
+        ]
+        for address, timeout, expected, least, most in cases:
+            with self.subTest(address=address):
+                mark = self.load(address, timeout)
+                started = self.probe.wait_for("decide", after=mark)["t"]
+                report = self.probe.wait_for(expected, after=mark, timeout=most + 5)
+                self.assertGreaterEqual(report["t"] - started, least)
+                self.assertLessEqual(report["t"] - started, most)
+                time.sleep(0.5)
+                other = "finish" if expected == "fail" else "fail"
+                self.assertEqual([e for e in self.probe.events()[mark:] if e["event"] == other], [],
+                                 f"{address}: both {expected} and {other}")
+
+    def test_script_results(self):
+        self.load_page()
+        cases = [
+            ("return 'a text'", {"text": "a text"}),
+            ("return ''", {"text": ""}),
+            ("return 42", {"text": None}),
+            ("return {answer: 1}", {"text": None}),
+            ("return null", {"text": None}),
+            ("return window.pageValue", {"text": "from the page"}),  # the page's own world
+            ("return await new Promise(r => setTimeout(() => r('later'), 200))", {"text": "later"}),
+            ("return await (await fetch('/other', {credentials: 'same-origin'})).text()",
+             {"text": PAGES["/other"]}),
+            ("throw new Error('boom')", {"error": "boom"}),
+            ("return await Promise.reject(new Error('refused'))", {"error": "refused"}),
+        ]
+        for body, expected in cases:
+            with self.subTest(body=body):
+                result = self.script(body)
+                if "error" in expected:
+                    self.assertNotIn("text", result)
+                    self.assertIn(expected["error"], result["error"])
+                else:
+                    self.assertNotIn("error", result)
+                    self.assertEqual(result["text"], expected["text"])
+
+    def test_the_page_gets_no_notifications_location_or_camera(self):
+        self.load_page()
+        cases = [
+            ("return await Notification.requestPermission()", "denied"),
+            ("return Notification.permission", "denied"),
+            ("return await new Promise(r => navigator.geolocation.getCurrentPosition("
+             "() => r('granted'), e => r('error ' + e.code)))", "error 1"),
+        ]
+        for body, expected in cases:
+            with self.subTest(body=body):
+                self.assertEqual(self.script(body).get("text"), expected)
+
+    def test_a_new_window_request_is_reported_once_and_opens_nothing(self):
+        import pyatspi
+
+        self.load_page()
+        window = wait_until(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", f"^{PROBE_TITLE}$"],
+            capture_output=True, text=True).stdout.split(), 10)[0]
+        focus_window(window)
+        app = next(a for a in pyatspi.Registry.getDesktop(0)
+                   if a is not None and a.get_process_id() == self.probe.pid)
+        cases = [("link", "new window", "/blank-target"), ("push button", "open a window", "/popup")]
+        for role, name, path in cases:
+            with self.subTest(name=name):
+                node = wait_until(lambda: next((n for n in walk(app)
+                                                if n.getRoleName() == role and n.name == name), None), 10)
+                mark = self.probe.mark()
+                click_node(node)
+                self.probe.wait_for("create", after=mark, url=self.pages.base + path)
+                time.sleep(1.0)
+                self.assertEqual([e for e in self.probe.events()[mark:] if e["event"] == "create"],
+                                 [self.probe.events("create")[-1]], "reported more than once")
+                windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                          str(self.probe.pid)], capture_output=True, text=True).stdout.split()
+                self.assertEqual(windows, [window], "a second window opened")
+                mark = self.probe.mark()
+                self.probe.send("url")
+                self.assertEqual(self.probe.wait_for("url", after=mark)["url"], self.pages.base + "/page")
+
+
+class WebsiteDataTest(unittest.TestCase):
+    def test_cookies_and_local_storage_persist_under_the_xdg_folders(self):
+        pages = PageServer()
+        self.addCleanup(pages.close)
+        home = tempfile.TemporaryDirectory(prefix="ruvu-web-")
+        self.addCleanup(home.cleanup)
+
+        with DesktopProbe(home=home.name) as probe:
+            probe.wait_for("launched", timeout=30)
+            mark = probe.mark()
+            probe.send("load", url=pages.base + "/cookie")
+            probe.wait_for("finish", after=mark)
+            probe.send("script", body="localStorage.setItem('kept', 'stored'); return 'ok'")
+            probe.wait_for("script", after=mark)
+            time.sleep(1.0)
+
+        data = Path(home.name) / "data" / "keldan-ruvu"
+        cache = Path(home.name) / "cache" / "keldan-ruvu"
+        self.assertTrue((data / "cookies.sqlite").is_file(), sorted(p.name for p in data.iterdir()))
+        self.assertTrue(cache.is_dir())
+        self.assertFalse((Path(home.name) / ".local").exists(), "website data outside XDG_DATA_HOME")
+
+        with DesktopProbe(home=home.name) as probe:
+            probe.wait_for("launched", timeout=30)
+            mark = probe.mark()
+            probe.send("load", url=pages.base + "/other")
+            probe.wait_for("finish", after=mark)
+            probe.send("script", body="return document.cookie + ' ' + localStorage.getItem('kept')")
+            self.assertEqual(probe.wait_for("script", after=mark)["text"], "kept=yes stored")
+
+
+class ProgramWebViewTest(unittest.TestCase):
+    def connected(self, app: RuvuProcess, frame) -> bool:
+        return app.ensure_running() and "Connected · chats and tickets" in label_texts(frame)
+
+    def test_the_desk_page_loads_and_its_feed_script_answers(self):
+        with DeskServer(auto_sign_in=True) as desk, RuvuProcess(service_url=desk.base_url) as app:
+            frame = find_frame(process=app, timeout=30)
+            wait_until(lambda: self.connected(app, frame), 40)
+            self.assertTrue(desk.feed_requests(signed_in=True), desk.requests())
+
+    def test_the_sign_in_survives_a_restart(self):
+        home = tempfile.TemporaryDirectory(prefix="ruvu-home-")
+        self.addCleanup(home.cleanup)
+        with DeskServer(auto_sign_in=True) as desk:
+            with RuvuProcess(home=home.name, service_url=desk.base_url) as app:
+                frame = find_frame(process=app, timeout=30)
+                wait_until(lambda: self.connected(app, frame), 40)
+            desk.set_config(auto_sign_in=False)
+            seen = len(desk.requests())
+
+            with RuvuProcess(home=home.name) as app:
+                frame = find_frame(process=app, timeout=30)
+                wait_until(lambda: self.connected(app, frame), 40)
+                later = desk.requests()[seen:]
+                self.assertFalse([r for r in later if r["path"].startswith("/app/sign-in")], later)
+                self.assertTrue([r for r in later if r["signed_in"]], later)
+
+    def test_a_link_to_another_site_goes_to_the_default_handler(self):
+        import pyatspi
+
+        home = tempfile.TemporaryDirectory(prefix="ruvu-home-")
+        self.addCleanup(home.cleanup)
+        record = Path(home.name) / "opened.txt"
+        install_url_recorder(Path(home.name), record)
+        with DeskServer(auto_sign_in=True) as desk, \
+                RuvuProcess(home=home.name, service_url=desk.base_url) as app:
+            frame = find_frame(process=app, timeout=30)
+            wait_until(lambda: self.connected(app, frame), 40)
+            link = wait_until(lambda: next((n for n in walk(frame) if n.getRole() == pyatspi.ROLE_LINK
+                                            and n.name == "Northwind Outfitters website"), None), 10)
+            focus_window(subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                         f"^{APP_TITLE}$"], capture_output=True,
+                                        text=True).stdout.split()[0])
+            click_node(link)
+            wait_until(lambda: record.exists() and record.read_text().strip(), 15,
+                       message="the default handler was not started")
+            self.assertEqual(record.read_text().split(), ["https://www.example.com/northwind"])
+            self.assertIn("Connected · chats and tickets", label_texts(frame))
+
+
+def install_url_recorder(home: Path, record: Path) -> None:
+    """Makes a recording script the default handler of https addresses for the XDG folders
+    under `home`: it writes its arguments, one per line, to `record`."""
+    script = home / "record-url"
+    script.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{record}'\n")
+    script.chmod(0o755)
+    applications = home / "data" / "applications"
+    applications.mkdir(parents=True, exist_ok=True)
+    (applications / "ruvu-test-recorder.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Recorder\n"
+        f"Exec={script} %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;"
+        "x-scheme-handler/mailto;\nNoDisplay=true\n")
+    config = home / "config"
+    config.mkdir(parents=True, exist_ok=True)
+    (config / "mimeapps.list").write_text(
+        "[Default Applications]\n"
+        "x-scheme-handler/https=ruvu-test-recorder.desktop\n"
+        "x-scheme-handler/http=ruvu-test-recorder.desktop\n"
+        "x-scheme-handler/mailto=ruvu-test-recorder.desktop\n")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -169,8 +169,9 @@ void DesktopApplication::onStartup(GApplication* application, gpointer self) {
   g_application_hold(application);
   app->sigterm_ = ScopedSource(g_unix_signal_add(SIGTERM, onTerminationSignal, self));
   app->sigint_ = ScopedSource(g_unix_signal_add(SIGINT, onTerminationSignal, self));
-  gtk_window_set_default_icon_from_file(iconPath().c_str(), nullptr);
   guarded([&] {
+    // The program's icon for its windows in the task switcher and the dock.
+    gtk_window_set_default_icon_from_file(iconPath().c_str(), nullptr);
     if (const auto delegate = app->delegate_.lock()) delegate->applicationDidFinishLaunching();
   });
 }
@@ -198,10 +199,12 @@ void DesktopApplication::onShutdown(GApplication*, gpointer self) {
 }
 
 void DesktopApplication::onWindowAdded(GtkApplication*, GtkWindow* window, gpointer self) {
-  auto* app = static_cast<DesktopApplication*>(self);
-  app->focusWatches_.insert_or_assign(
-      window, SignalConnection(window, g_signal_connect(window, "notify::is-active",
-                                                        G_CALLBACK(onIsActive), self)));
+  guarded([&] {
+    auto* app = static_cast<DesktopApplication*>(self);
+    app->focusWatches_.insert_or_assign(
+        window, SignalConnection(window, g_signal_connect(window, "notify::is-active",
+                                                          G_CALLBACK(onIsActive), self)));
+  });
 }
 
 void DesktopApplication::onWindowRemoved(GtkApplication*, GtkWindow* window, gpointer self) {
@@ -231,7 +234,7 @@ void DesktopApplication::onIsActive(GObject* window, GParamSpec*, gpointer self)
 }
 
 gboolean DesktopApplication::onTerminationSignal(gpointer self) {
-  static_cast<DesktopApplication*>(self)->terminate();
+  guarded([&] { static_cast<DesktopApplication*>(self)->terminate(); });
   return G_SOURCE_CONTINUE;
 }
 

@@ -1,6 +1,7 @@
 #include "linux/desktop_window.h"
 
 #include <array>
+#include <memory>
 #include <utility>
 
 #include "linux/callbacks.h"
@@ -52,15 +53,14 @@ class HeaderLabel final : public platform::TextField {
   HeaderLabel(const std::string& text, const platform::Font& font, TextColor color)
       : label_(ownWidget(gtk_label_new(text.c_str()))) {
     GtkLabel* label = GTK_LABEL(label_.get());
-    PangoAttrList* attributes = pango_attr_list_new();
-    pango_attr_list_insert(attributes,
+    const std::unique_ptr<PangoAttrList, decltype(&pango_attr_list_unref)> attributes(
+        pango_attr_list_new(), &pango_attr_list_unref);
+    const auto weight =
+        font.weight == platform::FontWeight::Semibold ? PANGO_WEIGHT_SEMIBOLD : PANGO_WEIGHT_NORMAL;
+    pango_attr_list_insert(attributes.get(),
                            pango_attr_size_new(static_cast<int>(font.size * PANGO_SCALE)));
-    pango_attr_list_insert(
-        attributes,
-        pango_attr_weight_new(font.weight == platform::FontWeight::Semibold ? PANGO_WEIGHT_SEMIBOLD
-                                                                            : PANGO_WEIGHT_NORMAL));
-    gtk_label_set_attributes(label, attributes);
-    pango_attr_list_unref(attributes);
+    pango_attr_list_insert(attributes.get(), pango_attr_weight_new(weight));
+    gtk_label_set_attributes(label, attributes.get());
     // The window may be narrower than every text at full length: texts end in "…" then.
     gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
     gtk_label_set_single_line_mode(label, TRUE);

@@ -100,6 +100,13 @@ class WindowTest(unittest.TestCase):
         hints = x_property(window_geometry(APP_TITLE)["id"], "WM_NORMAL_HINTS")
         self.assertIn("program specified minimum size: 600 by 600", hints)
 
+    def test_2b_a_regular_window_with_the_programs_icon_and_class(self):
+        window = window_geometry(APP_TITLE)["id"]
+        self.assertIn('"com.keldanruvu.Ruvu"', x_property(window, "WM_CLASS"))
+        self.assertIn("Icon (64 x 64)", x_property(window, "_NET_WM_ICON"))
+        self.assertNotIn("SKIP_TASKBAR", x_property(window, "_NET_WM_STATE"))
+        self.assertIn("_NET_WM_WINDOW_TYPE_NORMAL", x_property(window, "_NET_WM_WINDOW_TYPE"))
+
     def test_3_header_items_in_order_with_their_texts_and_kinds(self):
         items = self.header_items()
         self.assertEqual(len(items), 7)

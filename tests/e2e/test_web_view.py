@@ -97,6 +97,23 @@ def click_node(node) -> None:
                     str(box.y + box.height // 2), "click", "1"], check=True, timeout=10)
 
 
+def child_commands(pid: int) -> list[list[str]]:
+    """The command lines of the direct children of process pid (read from /proc)."""
+    commands = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+            parent = int(stat.rsplit(")", 1)[1].split()[1])
+            if parent == pid:
+                commands.append((entry / "cmdline").read_bytes().decode(errors="replace")
+                                .split("\0")[:-1])
+        except (OSError, IndexError, ValueError):
+            continue  # a process that ended meanwhile
+    return commands
+
+
 class WebViewAdapterTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls) -> None:
@@ -209,6 +226,15 @@ class WebViewAdapterTest(unittest.TestCase):
         for body, expected in cases:
             with self.subTest(body=body):
                 self.assertEqual(self.script(body).get("text"), expected)
+
+    def test_pages_run_in_the_web_process_sandbox(self):
+        self.load_page()
+        children = child_commands(self.probe.pid)
+        sandboxed = [c for c in children if c and c[0].endswith("/bwrap")
+                     and any(a.endswith("/WebKitWebProcess") for a in c)]
+        bare = [c for c in children if c and c[0].endswith("/WebKitWebProcess")]
+        self.assertTrue(sandboxed, children)
+        self.assertEqual(bare, [], "a web process outside the sandbox")
 
     def test_a_new_window_request_is_reported_once_and_opens_nothing(self):
         import pyatspi

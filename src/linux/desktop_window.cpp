@@ -273,9 +273,14 @@ void DesktopWindow::orderOut() {
 }
 
 void DesktopWindow::attachMenuBar(DesktopMenu& menu) {
-  if (hasMenuBar_) return;
-  hasMenuBar_ = true;
   GtkWidget* bar = menu.menuBar();
+  if (gtk_widget_get_parent(bar) != nullptr) return;  // already in this or another window
+  // A main menu installed again replaces the old bar; the old bar's shortcuts are left to
+  // it and do nothing once its menu is gone.
+  if (menuBar_ && gtk_widget_get_parent(menuBar_.get()) == root_.get()) {
+    gtk_container_remove(GTK_CONTAINER(root_.get()), menuBar_.get());
+  }
+  menuBar_ = GObjectPtr<GtkWidget>::retain(bar);
   gtk_box_pack_start(GTK_BOX(root_.get()), bar, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(root_.get()), bar, 0);
   menu.connectAccelerators(accelerators_.get());

@@ -66,7 +66,7 @@ class DesktopWindow final : public platform::Window {
   std::weak_ptr<platform::WindowDelegate> delegate_;
   // The header's labels and buttons, alive as long as the window.
   std::vector<std::shared_ptr<void>> controls_;
-  bool hasMenuBar_ = false;
+  GObjectPtr<GtkWidget> menuBar_;
   SignalConnection deleteEvent_;
 };
 

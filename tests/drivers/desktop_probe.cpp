@@ -19,7 +19,8 @@
 //   {"op":"alert", "message":…, "informative":…, "buttons":[…], "field":{text,width,height}}
 //                                                → "alert-shown", then "alert-answer"
 //   {"op":"post-from-thread"}                    → "posted" (with "mainThread")
-//   {"op":"show"} {"op":"hide"} {"op":"activate"}
+//   {"op":"show", "token":…}  (the token, when given, as if a notification click left it)
+//   {"op":"hide"} {"op":"activate"}
 //   {"op":"tray-title", "title":…}
 //   {"op":"open-url", "url":…}                   → "open-url" with "result"
 //   {"op":"notification-settings"}               → "notification-settings" with "result"
@@ -306,6 +307,7 @@ class Probe final : public std::enable_shared_from_this<Probe>,
         });
       });
     } else if (op == "show") {
+      if (cmd.contains("token")) desktop_.activation().set(cmd.at("token"));
       window_->makeKeyAndOrderFront();
     } else if (op == "hide") {
       window_->orderOut();

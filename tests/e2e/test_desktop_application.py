@@ -16,7 +16,7 @@ import unittest
 
 from harness import (APP_TITLE, DeskServer, RuvuProcess, find_by_role_and_name, find_frame,
                      press, wait_until, walk, window_ids)
-from probe_support import DesktopProbe, OtherClient, close_window, focus_window
+from probe_support import DesktopProbe, OtherClient, close_window, focus_window, x_property
 
 PROBE_TITLE = "Ruvu Probe"
 
@@ -116,6 +116,24 @@ class ProbeLifecycleTest(unittest.TestCase):
         mark = probe.mark()
         self.assertEqual(probe.launch_again().returncode, 0)
         self.assertTrue(probe.wait_for("reopen", after=mark)["visible"])
+
+    def test_a_pending_activation_token_goes_with_the_next_presentation_only(self):
+        probe = self.start_probe()
+        window = wait_until(lambda: window_ids(PROBE_TITLE), 10)[0]
+        probe.send("hide")
+        wait_until(lambda: window_ids(PROBE_TITLE) == [], 5)
+        probe.send("show", token="ruvu-click-1_TIME4242")
+        wait_until(lambda: window_ids(PROBE_TITLE) == [window], 5)
+        wait_until(lambda: "ruvu-click-1_TIME4242" in x_property(window, "_NET_STARTUP_ID"), 5,
+                   message="the window was presented without the token")
+        probe.send("hide")
+        probe.send("show")
+        wait_until(lambda: window_ids(PROBE_TITLE) == [window], 5)
+        time.sleep(0.3)
+        self.assertNotIn("ruvu-click-1_TIME4242", x_property(window, "_NET_STARTUP_ID"),
+                         "the token was used a second time")
+        probe.send("show", token="ruvu-click-2_TIME4343")
+        wait_until(lambda: "ruvu-click-2_TIME4343" in x_property(window, "_NET_STARTUP_ID"), 5)
 
     def test_the_timer_keeps_its_interval_and_fires_while_a_modal_dialog_runs(self):
         probe = self.start_probe(timerMs=250)

@@ -85,10 +85,9 @@ std::unique_ptr<platform::Menu> DesktopApplication::makeMenu(const std::string& 
 }
 
 void DesktopApplication::setMainMenu(std::unique_ptr<platform::Menu> menu) {
-  auto* desktopMenu = dynamic_cast<DesktopMenu*>(menu.get());
-  if (desktopMenu == nullptr) return;
-  menu.release();
-  mainMenu_.reset(desktopMenu);
+  auto mainMenu = desktopMenu(std::move(menu));
+  if (!mainMenu) return;
+  mainMenu_ = std::move(mainMenu);
   for (const auto& window : liveWindows()) window->attachMenuBar(*mainMenu_);
 }
 

@@ -159,11 +159,10 @@ void DesktopMenuItem::setTarget(std::weak_ptr<platform::CommandTarget> target) {
 }
 
 void DesktopMenuItem::setSubmenu(std::unique_ptr<platform::Menu> submenu) {
-  auto* menu = dynamic_cast<DesktopMenu*>(submenu.get());
-  if (menu == nullptr || kind_ == Kind::Separator) return;
-  submenu.release();
+  auto menu = desktopMenu(std::move(submenu));
+  if (!menu || kind_ == Kind::Separator) return;
   if (submenu_) gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget_.get()), nullptr);
-  submenu_.reset(menu);
+  submenu_ = std::move(menu);
   gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget_.get()), submenu_->widget());
 }
 
@@ -254,6 +253,11 @@ gboolean DesktopMenuItem::onChosen(gpointer self) {
 }
 
 // ---- DesktopMenu -----------------------------------------------------------------------
+
+std::unique_ptr<DesktopMenu> desktopMenu(std::unique_ptr<platform::Menu> menu) {
+  if (dynamic_cast<DesktopMenu*>(menu.get()) == nullptr) return nullptr;
+  return std::unique_ptr<DesktopMenu>(static_cast<DesktopMenu*>(menu.release()));
+}
 
 DesktopMenu::DesktopMenu(std::string title) : title_(std::move(title)), shell_(gtk_menu_new()) {}
 

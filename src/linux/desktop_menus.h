@@ -98,4 +98,7 @@ class DesktopMenu final : public platform::Menu {
   std::vector<std::shared_ptr<DesktopMenuItem>> entries_;
 };
 
+// The menu as this platform's own, or null for a menu made elsewhere (which is dropped).
+std::unique_ptr<DesktopMenu> desktopMenu(std::unique_ptr<platform::Menu> menu);
+
 }  // namespace ruvu::desktop

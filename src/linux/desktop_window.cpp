@@ -295,11 +295,7 @@ gboolean DesktopWindow::onDeleteEvent(GtkWidget* widget, GdkEvent*, gpointer sel
   guarded([&] {
     const auto delegate = static_cast<DesktopWindow*>(self)->delegate_.lock();
     // The delegate hides the window itself; without one the window only hides.
-    if (!delegate) {
-      gtk_widget_hide(widget);
-    } else if (delegate->windowShouldClose()) {
-      gtk_widget_hide(widget);
-    }
+    if (!delegate || delegate->windowShouldClose()) gtk_widget_hide(widget);
   });
   return TRUE;  // never destroyed by GTK
 }

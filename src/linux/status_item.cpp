@@ -1,7 +1,5 @@
 #include "linux/status_item.h"
 
-#include <libayatana-appindicator/app-indicator.h>
-
 #include <utility>
 
 #include "linux/desktop_menus.h"
@@ -48,11 +46,10 @@ void TrayStatusItem::setButtonTitle(const std::string& title) {
 }
 
 void TrayStatusItem::setMenu(std::unique_ptr<platform::Menu> menu) {
-  auto* desktopMenu = dynamic_cast<DesktopMenu*>(menu.get());
-  if (desktopMenu == nullptr) return;
-  menu.release();
-  std::unique_ptr<DesktopMenu> previous =
-      std::exchange(menu_, std::unique_ptr<DesktopMenu>(desktopMenu));
+  auto trayMenu = desktopMenu(std::move(menu));
+  if (!trayMenu) return;
+  // The indicator lets go of the old menu before it is destroyed.
+  const auto previous = std::exchange(menu_, std::move(trayMenu));
   app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_->widget()));
 }
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
+#include <libayatana-appindicator/app-indicator.h>
+
 #include "linux/glib_ptr.h"
 #include "platform/menus.h"
-
-struct _AppIndicator;
 
 namespace ruvu::desktop {
 
@@ -28,7 +28,7 @@ class TrayStatusItem final : public platform::StatusItem {
   void setMenu(std::unique_ptr<platform::Menu> menu) override;
 
  private:
-  GObjectPtr<_AppIndicator> indicator_;
+  GObjectPtr<AppIndicator> indicator_;
   std::unique_ptr<DesktopMenu> menu_;
 };
 

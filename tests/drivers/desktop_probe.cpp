@@ -348,10 +348,15 @@ class Probe final : public std::enable_shared_from_this<Probe>,
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  json options = json::object();
-  if (argc > 1) options = json::parse(argv[1]);
-  DesktopPlatform desktop(1, argv);  // the platform sees no arguments of the probe's own
-  const auto probe = std::make_shared<Probe>(desktop, std::move(options));
-  desktop.application().setDelegate(probe);
-  return desktop.application().run();
+  try {
+    json options = json::object();
+    if (argc > 1) options = json::parse(argv[1]);
+    DesktopPlatform desktop(1, argv);  // the platform sees no arguments of the probe's own
+    const auto probe = std::make_shared<Probe>(desktop, std::move(options));
+    desktop.application().setDelegate(probe);
+    return desktop.application().run();
+  } catch (const std::exception& error) {
+    std::cerr << "desktop_probe: " << error.what() << '\n';
+    return 2;
+  }
 }

@@ -16,7 +16,9 @@
 
 #include "linux/settings_file.h"
 
-int main(int argc, char* argv[]) {
+namespace {
+
+int run(int argc, char* argv[]) {
   using nlohmann::json;
   if (argc < 2) {
     std::cerr << "usage: settings_probe get-string|get-bool|set-string|set-bool|path ...\n";
@@ -44,4 +46,15 @@ int main(int argc, char* argv[]) {
   }
   std::cout << answer.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "settings_probe: " << error.what() << '\n';
+    return 2;
+  }
 }

@@ -4,6 +4,7 @@
 
 #include "linux/desktop_menus.h"
 #include "linux/resources.h"
+#include "linux/toolkit_quirks.h"
 
 namespace ruvu::desktop {
 
@@ -19,12 +20,16 @@ std::string iconFolder() {
   return folder.get();
 }
 
+GObjectPtr<AppIndicator> makeIndicator() {
+  const std::string folder = iconFolder();
+  quirks::addIconFolderToTheme(folder);
+  return GObjectPtr<AppIndicator>::adopt(app_indicator_new_with_path(
+      kApplicationId, kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str()));
+}
+
 }  // namespace
 
-TrayStatusItem::TrayStatusItem()
-    : indicator_(GObjectPtr<AppIndicator>::adopt(app_indicator_new_with_path(
-          kApplicationId, kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-          iconFolder().c_str()))) {
+TrayStatusItem::TrayStatusItem() : indicator_(makeIndicator()) {
   app_indicator_set_title(indicator_.get(), kApplicationName);
   app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
 }

@@ -61,6 +61,23 @@ inline bool isPagePermissionToDeny(WebKitPermissionRequest* request) {
          WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request);
 }
 
+// libayatana-appindicator 0.5 falls back to a GtkStatusIcon where no StatusNotifier host
+// runs, and then looks for the item's icon folder in the icon theme's search path with a
+// loop that reads past the end of that list unless the folder is found in it. With the
+// folder already on the search path the loop stops there.
+inline void addIconFolderToTheme(const std::string& folder) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (theme == nullptr) return;
+  gchar** path = nullptr;
+  gint count = 0;
+  gtk_icon_theme_get_search_path(theme, &path, &count);
+  const GStrvPtr owned(path);
+  for (gint i = 0; i < count; ++i) {
+    if (folder == path[i]) return;
+  }
+  gtk_icon_theme_append_search_path(theme, folder.c_str());
+}
+
 // Presents a window, first handing GTK the activation token (X11 startup id or Wayland
 // XDG activation token) that lets the window come forward over the application that had
 // the focus. GTK takes the token only through gtk_window_set_startup_id.

@@ -3,8 +3,16 @@
 #include "shell/ruvu_app.h"
 
 #include <boost/url/parse.hpp>
+#include <chrono>
 
 namespace ruvu {
+namespace {
+
+// A check whose fetch has not answered in this time is given up, like a request to the
+// desk that times out, so a hung connection never stops the checks for good.
+constexpr std::chrono::seconds kCheckTimeLimit{60};
+
+}  // namespace
 
 void RuvuApp::poll() {
   if (pollInFlight || !web) return;
@@ -14,7 +22,7 @@ void RuvuApp::poll() {
   if (!parsed || !isSameOrigin(*parsed)) return;
 
   pollInFlight = true;
-  web->callAsyncJavaScript(feedScript(cursor),
+  web->callAsyncJavaScript(feedScript(cursor), kCheckTimeLimit,
                            [weak = weak_from_this()](const platform::ScriptResult& result) {
                              if (const auto self = weak.lock()) self->handlePollResult(result);
                            });

@@ -1,5 +1,7 @@
 #include "linux/web_view.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "linux/callbacks.h"
@@ -32,9 +34,33 @@ platform::NavigationAction navigationAction(WebKitNavigationAction* action) {
   return result;
 }
 
+// One running script. Its answer and its time limit race; whichever comes first hands
+// the result over, and the other finds nothing left to do. The engine's callback owns it;
+// the time limit only looks at it.
 struct ScriptCall {
   std::function<void(platform::ScriptResult)> done;
+  GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  ScopedSource timeLimit;
+
+  void finish(platform::ScriptResult result) {
+    if (auto handOver = std::exchange(done, nullptr)) handOver(std::move(result));
+  }
 };
+
+// WebKitGTK puts no time limit on the page's own network requests, so a fetch on a
+// connection that went silent would never settle: past the limit the script is given up
+// (and cancelled) with an error.
+gboolean onScriptTimeLimit(gpointer data) {
+  auto* const weak = static_cast<std::weak_ptr<ScriptCall>*>(data);
+  guarded([&] {
+    if (const auto call = weak->lock()) {
+      call->timeLimit.release();  // this source ends itself by returning G_SOURCE_REMOVE
+      g_cancellable_cancel(call->cancellable.get());
+      call->finish(platform::ScriptError{"The script did not answer in time"});
+    }
+  });
+  return G_SOURCE_REMOVE;
+}
 
 platform::ScriptResult scriptResult(WebKitWebView* view, GAsyncResult* result) {
   GErrorSlot error;
@@ -49,10 +75,11 @@ platform::ScriptResult scriptResult(WebKitWebView* view, GAsyncResult* result) {
 }
 
 void onScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
-  const auto call = adoptUserData<ScriptCall>(data);
+  const auto call = adoptUserData<std::shared_ptr<ScriptCall>>(data);
   guarded([&] {
+    (*call)->timeLimit.remove();
     auto outcome = scriptResult(WEBKIT_WEB_VIEW(source), result);
-    if (call->done) call->done(std::move(outcome));
+    (*call)->finish(std::move(outcome));
   });
 }
 
@@ -100,13 +127,21 @@ std::optional<std::string> DesktopWebView::url() const {
   return std::string(uri);
 }
 
-void DesktopWebView::callAsyncJavaScript(const std::string& body,
+void DesktopWebView::callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,
                                          std::function<void(platform::ScriptResult)> done) {
+  auto call = std::make_shared<ScriptCall>();
+  call->done = std::move(done);
+  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(timeLimit);
+  call->timeLimit = ScopedSource(g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(milliseconds.count(), 0)),
+      onScriptTimeLimit, releaseToUserData(std::make_unique<std::weak_ptr<ScriptCall>>(call)),
+      destroyUserData<std::weak_ptr<ScriptCall>>));
+  GCancellable* const cancellable = call->cancellable.get();
   // No arguments, no world name (the page's own world), no source address.
   webkit_web_view_call_async_javascript_function(
       view_.get(), body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
-      nullptr, onScriptDone,
-      releaseToUserData(std::make_unique<ScriptCall>(ScriptCall{std::move(done)})));
+      cancellable, onScriptDone,
+      releaseToUserData(std::make_unique<std::shared_ptr<ScriptCall>>(std::move(call))));
 }
 
 gboolean DesktopWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,

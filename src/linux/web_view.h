@@ -27,7 +27,7 @@ class DesktopWebView final : public platform::WebView {
 
   void load(const std::string& url, std::chrono::seconds timeout) override;
   std::optional<std::string> url() const override;
-  void callAsyncJavaScript(const std::string& body,
+  void callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,
                            std::function<void(platform::ScriptResult)> done) override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }

@@ -61,8 +61,9 @@ class WebView {
   // The address of the page shown, absent before any page has one.
   virtual std::optional<std::string> url() const = 0;
   // Runs `body` as the body of an async function in the page's own world, main frame;
-  // `done` is called once on the main thread.
-  virtual void callAsyncJavaScript(const std::string& body,
+  // `done` is called once on the main thread, with an error when the script has not
+  // answered within `timeLimit`.
+  virtual void callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,
                                    std::function<void(ScriptResult)> done) = 0;
 };
 

@@ -14,7 +14,7 @@
 // while a modal dialog is open):
 //
 //   {"op":"load", "url":…, "timeout":seconds}    → "decide", "finish" or "fail"
-//   {"op":"script", "body":…}                    → "script" with "text" or "error"
+//   {"op":"script", "body":…, "limit":seconds}  → "script" with "text" or "error"
 //   {"op":"url"}                                 → "url"
 //   {"op":"alert", "message":…, "informative":…, "buttons":[…], "field":{text,width,height}}
 //                                                → "alert-shown", then "alert-answer"
@@ -34,6 +34,7 @@
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
 
+#include <chrono>
 #include <deque>
 #include <iostream>
 #include <memory>
@@ -271,7 +272,8 @@ class Probe final : public std::enable_shared_from_this<Probe>,
       web_->load(cmd.at("url"), std::chrono::seconds(cmd.value("timeout", 60)));
     } else if (op == "script") {
       web_->callAsyncJavaScript(
-          cmd.at("body"), [weak = weak_from_this()](platform::ScriptResult result) {
+          cmd.at("body"), std::chrono::seconds(cmd.value("limit", 60)),
+          [weak = weak_from_this()](platform::ScriptResult result) {
             const auto self = weak.lock();
             if (!self) return;
             if (const auto* value = std::get_if<platform::ScriptValue>(&result)) {
@@ -284,17 +286,17 @@ class Probe final : public std::enable_shared_from_this<Probe>,
     } else if (op == "url") {
       out_.print({{"event", "url"}, {"url", optionalText(web_->url())}});
     } else if (op == "alert") {
-      platform::AlertSpec spec;
-      spec.message = cmd.value("message", "");
-      spec.informative = cmd.value("informative", "");
-      spec.buttons = cmd.value("buttons", std::vector<std::string>{});
+      platform::AlertSpec alert;
+      alert.message = cmd.value("message", "");
+      alert.informative = cmd.value("informative", "");
+      alert.buttons = cmd.value("buttons", std::vector<std::string>{});
       if (cmd.contains("field")) {
         const auto& field = cmd.at("field");
-        spec.accessory = platform::AlertSpec::Field{
+        alert.accessory = platform::AlertSpec::Field{
             field.value("text", ""), field.value("width", 0), field.value("height", 0)};
       }
       out_.print({{"event", "alert-shown"}});
-      const auto answer = desktop_.alerts().runModal(spec);
+      const auto answer = desktop_.alerts().runModal(alert);
       out_.print(
           {{"event", "alert-answer"}, {"button", answer.button}, {"field", answer.fieldText}});
     } else if (op == "post-from-thread") {

@@ -215,6 +215,23 @@ class WebViewAdapterTest(unittest.TestCase):
                     self.assertNotIn("error", result)
                     self.assertEqual(result["text"], expected["text"])
 
+    def test_a_script_that_never_settles_is_given_up_at_its_limit(self):
+        self.load_page()
+        for body in ("return await (await fetch('/slow', {credentials: 'same-origin'})).text()",
+                     "return await new Promise(() => {})"):
+            with self.subTest(body=body):
+                mark = self.probe.mark()
+                started = time.monotonic()
+                self.probe.send("script", body=body, limit=2)
+                result = self.probe.wait_for("script", after=mark, timeout=20)
+                self.assertIn("error", result)
+                self.assertGreaterEqual(time.monotonic() - started, 1.5)
+                # Exactly one answer, and the view still runs scripts afterwards.
+                self.assertEqual(self.script("return 'still here'")["text"], "still here")
+                time.sleep(1.0)
+                answers = [e for e in self.probe.events()[mark:] if e["event"] == "script"]
+                self.assertEqual(len(answers), 2)
+
     def test_the_page_gets_no_notifications_location_or_camera(self):
         self.load_page()
         cases = [

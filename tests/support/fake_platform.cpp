@@ -152,9 +152,10 @@ void FakeWebView::load(const std::string& url, std::chrono::seconds timeout) {
   log_.push_back("web.load(" + quoted(url) + ")");
 }
 
-void FakeWebView::callAsyncJavaScript(const std::string& body,
+void FakeWebView::callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,
                                       std::function<void(platform::ScriptResult)> done) {
   scripts.push_back(body);
+  scriptTimeLimits.push_back(timeLimit);
   pendingScripts.push_back(std::move(done));
   log_.push_back("web.callAsyncJavaScript()");
 }

@@ -120,7 +120,7 @@ class FakeWebView final : public platform::WebView {
       : delegate(std::move(delegate)), log_(log) {}
   void load(const std::string& url, std::chrono::seconds timeout) override;
   std::optional<std::string> url() const override { return currentURL; }
-  void callAsyncJavaScript(const std::string& body,
+  void callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,
                            std::function<void(platform::ScriptResult)> done) override;
 
   // Answers the oldest script still waiting.
@@ -132,6 +132,7 @@ class FakeWebView final : public platform::WebView {
   std::vector<std::string> loads;
   std::vector<std::chrono::seconds> timeouts;
   std::vector<std::string> scripts;  // every script started, in order
+  std::vector<std::chrono::seconds> scriptTimeLimits;
   std::deque<std::function<void(platform::ScriptResult)>> pendingScripts;
 
  private:

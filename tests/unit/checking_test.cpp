@@ -55,6 +55,9 @@ TEST_F(Poll, StartsOneScriptOnlyOnTheDesk) {
     app->pollInFlight = c.inFlight;
     app->poll();
     EXPECT_EQ(web().scripts.size(), c.starts ? 1U : 0U);
+    if (c.starts) {
+      EXPECT_EQ(web().scriptTimeLimits.back(), std::chrono::seconds(60));
+    }
     EXPECT_EQ(app->pollInFlight, c.inFlight || c.starts);
   }
 }

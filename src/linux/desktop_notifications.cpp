@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "linux/callbacks.h"
 #include "linux/glib_ptr.h"
 #include "linux/resources.h"
 
@@ -83,29 +84,6 @@ constexpr int kCallTimeoutMs = 10000;
 constexpr std::size_t kMaxTracked = 256;
 constexpr std::uint64_t kDefaultPresentation =
     platform::options::kBanner | platform::options::kSound;
-
-// Runs `body` at a boundary with C code (a GLib callback): nothing thrown gets past it.
-template <typename Body>
-void guarded(Body&& body) noexcept {
-  try {
-    body();
-  } catch (...) {
-  }
-}
-
-// A GLib callback's user data: owned by the callback (or the source's destroy notify).
-template <typename T>
-gpointer toUserData(std::unique_ptr<T> data) {
-  return data.release();
-}
-template <typename T>
-std::unique_ptr<T> fromUserData(gpointer data) {
-  return std::unique_ptr<T>(static_cast<T*>(data));
-}
-template <typename T>
-void deleteUserData(gpointer data) {
-  fromUserData<T>(data);
-}
 
 // The D-Bus error's own message, without the remote error name GDBus puts in front.
 std::string messageOf(GError* error) {
@@ -315,11 +293,11 @@ struct Core : std::enable_shared_from_this<Core> {
 
   void connect() {
     auto data = std::make_unique<std::weak_ptr<Core>>(weak_from_this());
-    g_bus_get(G_BUS_TYPE_SESSION, cancellable.get(), onBus, toUserData(std::move(data)));
+    g_bus_get(G_BUS_TYPE_SESSION, cancellable.get(), onBus, releaseToUserData(std::move(data)));
   }
 
   static void onBus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
-    auto weak = fromUserData<std::weak_ptr<Core>>(data);
+    auto weak = adoptUserData<std::weak_ptr<Core>>(data);
     GErrorSlot error;
     auto connection = GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
     if (isCancelled(error.get())) return;
@@ -354,16 +332,16 @@ struct Core : std::enable_shared_from_this<Core> {
 
   void subscribe() {
     auto data = std::make_unique<std::weak_ptr<Core>>(weak_from_this());
-    guint id = g_dbus_connection_signal_subscribe(bus.get(), kServerName, kServerInterface, nullptr,
-                                                  kServerPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                  onServerSignal, toUserData(std::move(data)),
-                                                  deleteUserData<std::weak_ptr<Core>>);
+    guint id = g_dbus_connection_signal_subscribe(
+        bus.get(), kServerName, kServerInterface, nullptr, kServerPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, onServerSignal, releaseToUserData(std::move(data)),
+        destroyUserData<std::weak_ptr<Core>>);
     serverSignals = SignalSubscription(bus, id);
 
     auto watchData = std::make_unique<std::weak_ptr<Core>>(weak_from_this());
     serverWatch = NameWatch(g_bus_watch_name_on_connection(
         bus.get(), kServerName, G_BUS_NAME_WATCHER_FLAGS_NONE, onServerAppeared, onServerVanished,
-        toUserData(std::move(watchData)), deleteUserData<std::weak_ptr<Core>>));
+        releaseToUserData(std::move(watchData)), destroyUserData<std::weak_ptr<Core>>));
   }
 
   // A new or vanished server: its capabilities and notification ids are another's.
@@ -459,11 +437,11 @@ struct Core : std::enable_shared_from_this<Core> {
     auto data = std::make_unique<std::weak_ptr<Core>>(weak_from_this());
     g_dbus_connection_call(bus.get(), kServerName, kServerPath, kServerInterface, "GetCapabilities",
                            nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                           cancellable.get(), onCapabilities, toUserData(std::move(data)));
+                           cancellable.get(), onCapabilities, releaseToUserData(std::move(data)));
   }
 
   static void onCapabilities(GObject* source, GAsyncResult* result, gpointer data) {
-    auto weak = fromUserData<std::weak_ptr<Core>>(data);
+    auto weak = adoptUserData<std::weak_ptr<Core>>(data);
     GErrorSlot error;
     GVariantPtr reply(
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
@@ -563,10 +541,10 @@ struct Core : std::enable_shared_from_this<Core> {
     const auto ms = static_cast<guint>(std::min(std::ceil(seconds * 1000.0), limit));
     std::string identifier = request.request.identifier;
     auto data = std::make_unique<TimerData>(TimerData{weak_from_this(), identifier});
-    Timer timer{
-        ScopedSource(g_timeout_add_full(G_PRIORITY_DEFAULT, ms, onTimer,
-                                        toUserData(std::move(data)), deleteUserData<TimerData>)),
-        std::move(request)};
+    Timer timer{ScopedSource(g_timeout_add_full(G_PRIORITY_DEFAULT, ms, onTimer,
+                                                releaseToUserData(std::move(data)),
+                                                destroyUserData<TimerData>)),
+                std::move(request)};
     timers.insert_or_assign(std::move(identifier), std::move(timer));
   }
 
@@ -684,11 +662,11 @@ struct Core : std::enable_shared_from_this<Core> {
     g_dbus_connection_call(bus.get(), kServerName, kServerPath, kServerInterface, "Notify",
                            parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
                            kCallTimeoutMs, cancellable.get(), onNotified,
-                           toUserData(std::move(data)));
+                           releaseToUserData(std::move(data)));
   }
 
   static void onNotified(GObject* source, GAsyncResult* result, gpointer raw) {
-    auto data = fromUserData<NotifyData>(raw);
+    auto data = adoptUserData<NotifyData>(raw);
     GErrorSlot error;
     GVariantPtr reply(
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));

@@ -20,8 +20,7 @@ class DesktopNotifications final : public platform::NotificationCenter {
   void requestAuthorization(
       std::uint64_t optionBits,
       std::function<void(bool, std::optional<platform::NotificationError>)> done) override;
-  void getNotificationSettings(
-      std::function<void(platform::NotificationSettings)> done) override;
+  void getNotificationSettings(std::function<void(platform::NotificationSettings)> done) override;
   void add(const platform::NotificationRequest& request,
            std::function<void(std::optional<platform::NotificationError>)> done) override;
 

@@ -90,7 +90,9 @@ class GErrorSlot {
 class SignalConnection {
  public:
   SignalConnection() { g_weak_ref_init(&instance_, nullptr); }
-  SignalConnection(gpointer instance, gulong id) : id_(id) { g_weak_ref_init(&instance_, instance); }
+  SignalConnection(gpointer instance, gulong id) : id_(id) {
+    g_weak_ref_init(&instance_, instance);
+  }
   SignalConnection(const SignalConnection&) = delete;
   SignalConnection& operator=(const SignalConnection&) = delete;
   SignalConnection(SignalConnection&& other) noexcept : id_(std::exchange(other.id_, 0)) {

@@ -263,9 +263,10 @@ TEST_F(TestAlert, SchedulesOneRequestThreeSecondsAhead) {
   });
   EXPECT_LT(text, add);
 
+  const std::string first = request.identifier;  // `request` goes stale once more are added
   press(Authorized, NotificationSetting::Enabled);
   ASSERT_EQ(fake.notifications.added.size(), 2U);
-  EXPECT_NE(fake.notifications.added[1].request.identifier, request.identifier);
+  EXPECT_NE(fake.notifications.added[1].request.identifier, first);
 }
 
 TEST_F(TestAlert, AFailedAddIsReported) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -468,8 +469,18 @@ struct Core : std::enable_shared_from_this<Core> {
     });
   }
 
-  bool serverCanSound() const {
-    return capabilities && std::ranges::find(*capabilities, "sound") != capabilities->end();
+  bool serverHas(std::string_view capability) const {
+    return capabilities && std::ranges::find(*capabilities, capability) != capabilities->end();
+  }
+  bool serverCanSound() const { return serverHas("sound"); }
+
+  // The body as the server will read it: a server with "body-markup" reads markup, so the
+  // texts the desk's customers wrote are escaped and always show as written, never as
+  // links, images or broken markup.
+  std::string bodyText(const std::string& body) const {
+    if (!serverHas("body-markup")) return body;
+    const GCharPtr escaped(g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size())));
+    return escaped.get();
   }
 
   // ---- settings ----
@@ -654,9 +665,10 @@ struct Core : std::enable_shared_from_this<Core> {
       replaces = known->second;
     }
     const std::string icon = iconUri();
+    const std::string body = bodyText(content.body);
     GVariant* parameters =
         g_variant_new("(susssasa{sv}i)", kApplicationName, replaces, icon.c_str(),
-                      content.title.c_str(), content.body.c_str(), &actions, &hints, -1);
+                      content.title.c_str(), body.c_str(), &actions, &hints, -1);
     auto data = std::make_unique<NotifyData>(
         NotifyData{weak_from_this(), std::move(request), replaces, withSound && !serverCanSound()});
     g_dbus_connection_call(bus.get(), kServerName, kServerPath, kServerInterface, "Notify",

@@ -14,7 +14,7 @@ A control interface on another name (CONTROL_NAME) makes it emit the server's si
       ActionInvoked(id, action_key)
   EmitClosed(u id, u reason)       NotificationClosed(id, reason)
 
-Options: --no-sound leaves "sound" out of the capabilities; --refuse MESSAGE answers every
+Options: --no-sound leaves "sound" out of the capabilities; --markup adds "body-markup"; --refuse MESSAGE answers every
 Notify with a D-Bus error carrying MESSAGE; --renumber gives a replacement a new id (as
 some servers do) instead of the id it replaces.
 
@@ -99,11 +99,12 @@ class NotificationServer:
     """The server itself; run() serves until the process is ended."""
 
     def __init__(self, record_path: str, sound: bool = True, refuse: str | None = None,
-                 renumber: bool = False):
+                 renumber: bool = False, markup: bool = False):
         from gi.repository import Gio, GLib  # Debian's python3-gi
         self.Gio, self.GLib = Gio, GLib
         self.record_file = open(record_path, "a", encoding="utf-8")
-        self.capabilities = ["actions", "body", "persistence"] + (["sound"] if sound else [])
+        self.capabilities = (["actions", "body", "persistence"] + (["sound"] if sound else [])
+                             + (["body-markup"] if markup else []))
         self.refuse = refuse
         self.renumber = renumber
         self.next_id = 1
@@ -276,8 +277,10 @@ class ServerProcess(RecorderProcess):
     """The notification server as a child process, with its control interface."""
 
     def __init__(self, record_path: Path, sound: bool = True, refuse: str | None = None,
-                 renumber: bool = False):
+                 renumber: bool = False, markup: bool = False):
         argv = [PYTHON, str(Path(__file__).resolve()), "--record", str(record_path)]
+        if markup:
+            argv.append("--markup")
         if not sound:
             argv.append("--no-sound")
         if refuse is not None:
@@ -308,9 +311,10 @@ def main() -> None:
     parser.add_argument("--no-sound", action="store_true", help='leave out "sound"')
     parser.add_argument("--refuse", metavar="MESSAGE", help="answer Notify with this error")
     parser.add_argument("--renumber", action="store_true", help="new ids for replacements")
+    parser.add_argument("--markup", action="store_true", help='list "body-markup"')
     options = parser.parse_args()
     NotificationServer(options.record, sound=not options.no_sound, refuse=options.refuse,
-                       renumber=options.renumber).run()
+                       renumber=options.renumber, markup=options.markup).run()
 
 
 if __name__ == "__main__":

@@ -228,6 +228,22 @@ class PostingTest(CenterCase):
                 self.assertEqual(got, expected)
                 self.assertEqual(hints["desktop-entry"], "com.keldanruvu.Ruvu")
 
+    def test_customer_text_reaches_a_markup_server_escaped_and_others_as_written(self):
+        written = "Eve <a href=\"https://evil.example\">x</a> & <img src=\"file:///etc/passwd\">: 2 < 3"
+        escaped = ("Eve &lt;a href=&quot;https://evil.example&quot;&gt;x&lt;/a&gt; &amp; "
+                   "&lt;img src=&quot;file:///etc/passwd&quot;&gt;: 2 &lt; 3")
+        for markup, expected in ((True, escaped), (False, written)):
+            with self.subTest(markup=markup):
+                server = self.start_server(markup=markup)
+                driver = self.start_driver()
+                title = f"Customer reply · <b>Acme</b> {markup}"
+                self.assertIsNone(driver.post(f"ruvu-markup-{markup}", title, written)["error"])
+                call = self.notify_for(server, title)
+                self.assertEqual(call["body"], expected)
+                self.assertEqual(call["summary"], title, "the summary is plain text everywhere")
+                driver.stop()
+                server.stop()
+
     def test_posting_an_identifier_again_replaces_its_notification(self):
         server = self.start_server()
         driver = self.start_driver()

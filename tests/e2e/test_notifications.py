@@ -236,13 +236,15 @@ class PostingTest(CenterCase):
             with self.subTest(markup=markup):
                 server = self.start_server(markup=markup)
                 driver = self.start_driver()
-                title = f"Customer reply · <b>Acme</b> {markup}"
-                self.assertIsNone(driver.post(f"ruvu-markup-{markup}", title, written)["error"])
-                call = self.notify_for(server, title)
-                self.assertEqual(call["body"], expected)
-                self.assertEqual(call["summary"], title, "the summary is plain text everywhere")
-                driver.stop()
-                server.stop()
+                try:
+                    title = f"Customer reply · <b>Acme</b> {markup}"
+                    self.assertIsNone(driver.post(f"ruvu-markup-{markup}", title, written)["error"])
+                    call = self.notify_for(server, title)
+                    self.assertEqual(call["body"], expected)
+                    self.assertEqual(call["summary"], title, "the summary is plain text everywhere")
+                finally:  # the next case's server needs the bus name
+                    driver.stop()
+                    server.stop()
 
     def test_posting_an_identifier_again_replaces_its_notification(self):
         server = self.start_server()

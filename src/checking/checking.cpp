@@ -1,8 +1,8 @@
 #include "alerts/notification_controls.h"
 #include "checking/feed.h"
+#include "shell/address_rules.h"
 #include "shell/ruvu_app.h"
 
-#include <boost/url/parse.hpp>
 #include <chrono>
 
 namespace ruvu {
@@ -17,9 +17,7 @@ constexpr std::chrono::seconds kCheckTimeLimit{60};
 void RuvuApp::poll() {
   if (pollInFlight || !web) return;
   const auto page = web->url();
-  if (!page) return;
-  const auto parsed = boost::urls::parse_uri_reference(*page);
-  if (!parsed || !isSameOrigin(*parsed)) return;
+  if (!page || !base || !isSameOriginText(*page, *base)) return;
 
   pollInFlight = true;
   web->callAsyncJavaScript(feedScript(cursor), kCheckTimeLimit,

@@ -103,4 +103,9 @@ bool isSameOrigin(const boost::urls::url_view_base& url, const boost::urls::url_
   return effectivePort(url) == effectivePort(base);
 }
 
+bool isSameOriginText(std::string_view url, const boost::urls::url_view_base& base) {
+  const auto parsed = boost::urls::parse_uri_reference(url);
+  return parsed && isSameOrigin(*parsed, base);
+}
+
 }  // namespace ruvu

@@ -20,6 +20,9 @@ std::optional<boost::urls::url> validatedURL(std::string_view text);
 // 80, when none is written) as `base`. Letter case counts.
 bool isSameOrigin(const boost::urls::url_view_base& url, const boost::urls::url_view_base& base);
 
+// The same test for an address written as text; text that does not parse is on no origin.
+bool isSameOriginText(std::string_view url, const boost::urls::url_view_base& base);
+
 // The host as compared by the rules above: the text as written, except that an IPv6
 // literal is taken without its brackets, so "http://[::1]:8080" is on the local host "::1".
 std::optional<std::string> hostText(const boost::urls::url_view_base& url);

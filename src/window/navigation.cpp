@@ -21,17 +21,12 @@ bool hasSchemeIn(std::string_view url, const std::array<std::string_view, N>& sc
   return false;
 }
 
-bool onOrigin(std::string_view url, const boost::urls::url_view_base& base) {
-  const auto parsed = boost::urls::parse_uri_reference(url);
-  return parsed && isSameOrigin(*parsed, base);
-}
-
 }  // namespace
 
 NavigationOutcome decideNavigation(const platform::NavigationAction& action,
                                    const boost::urls::url_view_base& base) {
   if (!action.url) return NavigationOutcome::Cancel;
-  if (onOrigin(*action.url, base)) return NavigationOutcome::Allow;
+  if (isSameOriginText(*action.url, base)) return NavigationOutcome::Allow;
   if (*action.url == "about:blank") return NavigationOutcome::Allow;
   if (action.type != platform::NavigationType::LinkActivated) return NavigationOutcome::Cancel;
   return hasSchemeIn(*action.url, kLinkSchemes) ? NavigationOutcome::OpenExternallyAndCancel

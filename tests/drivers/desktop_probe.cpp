@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "event_output.h"
 #include "linux/callbacks.h"
 #include "linux/desktop_platform.h"
 #include "linux/glib_ptr.h"
@@ -60,17 +61,7 @@ using ruvu::desktop::GErrorSlot;
 using ruvu::desktop::GObjectPtr;
 namespace platform = ruvu::platform;
 
-class Output {
- public:
-  Output() : start_(g_get_monotonic_time()) {}
-  void print(json event) const {
-    event["t"] = static_cast<double>(g_get_monotonic_time() - start_) / 1e6;
-    std::cout << event.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
-  }
-
- private:
-  gint64 start_;
-};
+using Output = ruvu::drivers::EventOutput;
 
 const char* commandName(platform::Command command) {
   switch (command) {

@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "event_output.h"
 #include "linux/desktop_notifications.h"
 #include "linux/glib_ptr.h"
 #include "linux/pending_activation.h"
@@ -42,17 +43,7 @@ using ruvu::desktop::PendingActivation;
 using ruvu::desktop::ScopedSource;
 namespace platform = ruvu::platform;
 
-class Output {
- public:
-  Output() : start_(g_get_monotonic_time()) {}
-  void print(json event) const {
-    event["t"] = static_cast<double>(g_get_monotonic_time() - start_) / 1e6;
-    std::cout << event.dump() << std::endl;
-  }
-
- private:
-  gint64 start_;
-};
+using Output = ruvu::drivers::EventOutput;
 
 json toJson(const platform::UserInfo& userInfo) {
   json object = json::object();

@@ -1,11 +1,12 @@
 #include "linux/desktop_platform.h"
 
-#include "linux/alerts.h"
-#include "linux/desktop_application.h"
-#include "linux/process_info.h"
-#include "linux/run_loop.h"
-#include "linux/settings_file.h"
-#include "linux/workspace.h"
+#include "linux/desktop/application.h"
+#include "linux/desktop/dialogs.h"
+#include "linux/notifications/notification_center.h"
+#include "linux/services/application_hold.h"
+#include "linux/services/desktop_handlers.h"
+#include "linux/services/main_loop.h"
+#include "linux/services/settings_file.h"
 
 namespace ruvu::desktop {
 
@@ -13,7 +14,8 @@ struct DesktopPlatform::Impl {
   Impl(int argc, char** argv)
       : application(argc, argv, activation),
         processInfo(G_APPLICATION(application.gtkApplication())),
-        alerts(application.gtkApplication()) {}
+        alerts(application.gtkApplication()),
+        notifications(activation) {}
 
   PendingActivation activation;
   DesktopApplication application;
@@ -22,6 +24,7 @@ struct DesktopPlatform::Impl {
   HoldProcessInfo processInfo;
   DesktopWorkspace workspace;
   DialogAlerts alerts;
+  DesktopNotifications notifications;
 };
 
 DesktopPlatform::DesktopPlatform(int argc, char** argv)
@@ -29,8 +32,23 @@ DesktopPlatform::DesktopPlatform(int argc, char** argv)
 
 DesktopPlatform::~DesktopPlatform() = default;
 
+platform::Platform DesktopPlatform::platform() {
+  return platform::Platform{
+      .application = impl_->application,
+      .notifications = impl_->notifications,
+      .workspace = impl_->workspace,
+      .settings = impl_->settings,
+      .runLoop = impl_->runLoop,
+      .processInfo = impl_->processInfo,
+      .alerts = impl_->alerts,
+  };
+}
+
 platform::Application& DesktopPlatform::application() {
   return impl_->application;
+}
+platform::NotificationCenter& DesktopPlatform::notifications() {
+  return impl_->notifications;
 }
 platform::Workspace& DesktopPlatform::workspace() {
   return impl_->workspace;

@@ -2,14 +2,16 @@
 
 #include <memory>
 
-#include "linux/pending_activation.h"
+#include "linux/desktop/pending_activation.h"
 #include "platform/application.h"
+#include "platform/notification_center.h"
+#include "platform/platform.h"
 #include "platform/services.h"
 
 namespace ruvu::desktop {
 
 // The GTK 3 / WebKitGTK desktop: one GtkApplication (id com.keldanruvu.Ruvu) and the
-// adapters for every platform service but the notification center.
+// adapters for every platform service, the notification center included.
 class DesktopPlatform {
  public:
   DesktopPlatform(int argc, char** argv);
@@ -17,7 +19,11 @@ class DesktopPlatform {
   DesktopPlatform& operator=(const DesktopPlatform&) = delete;
   ~DesktopPlatform();
 
+  // The references the controller is given.
+  platform::Platform platform();
+
   platform::Application& application();
+  platform::NotificationCenter& notifications();
   platform::Workspace& workspace();
   platform::SettingsStore& settings();
   platform::RunLoop& runLoop();

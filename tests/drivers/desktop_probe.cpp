@@ -44,9 +44,9 @@
 #include <vector>
 
 #include "event_output.h"
-#include "linux/callbacks.h"
+#include "linux/glib/callbacks.h"
 #include "linux/desktop_platform.h"
-#include "linux/glib_ptr.h"
+#include "linux/glib/glib_ptr.h"
 #include "platform/application.h"
 #include "platform/services.h"
 #include "platform/web_view.h"

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "linux/glib_ptr.h"
-#include "linux/launcher_badge.h"
-#include "linux/resources.h"
+#include "linux/glib/glib_ptr.h"
+#include "linux/notifications/launcher_badge.h"
+#include "linux/desktop/resources.h"
 
 namespace {
 

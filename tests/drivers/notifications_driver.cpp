@@ -28,9 +28,9 @@
 #include <string>
 
 #include "event_output.h"
-#include "linux/desktop_notifications.h"
-#include "linux/glib_ptr.h"
-#include "linux/pending_activation.h"
+#include "linux/notifications/notification_center.h"
+#include "linux/glib/glib_ptr.h"
+#include "linux/desktop/pending_activation.h"
 
 namespace {
 

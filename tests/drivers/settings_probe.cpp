@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "linux/settings_file.h"
+#include "linux/services/settings_file.h"
 
 namespace {
 

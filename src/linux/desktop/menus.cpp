@@ -1,11 +1,11 @@
-#include "linux/desktop_menus.h"
+#include "linux/desktop/menus.h"
 
 #include <webkit2/webkit2.h>
 
 #include <utility>
 
-#include "linux/callbacks.h"
-#include "linux/resources.h"
+#include "linux/desktop/resources.h"
+#include "linux/glib/callbacks.h"
 
 namespace ruvu::desktop {
 
@@ -215,8 +215,7 @@ void DesktopMenuItem::build(bool check) {
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(fresh), submenu_->widget());
   }
   if (GtkWidget* parent = gtk_widget_get_parent(previous.get()); GTK_IS_MENU_SHELL(parent)) {
-    const std::unique_ptr<GList, decltype(&g_list_free)> children(
-        gtk_container_get_children(GTK_CONTAINER(parent)), &g_list_free);
+    const GListPtr children(gtk_container_get_children(GTK_CONTAINER(parent)));
     const gint position = g_list_index(children.get(), previous.get());
     gtk_menu_shell_insert(GTK_MENU_SHELL(parent), fresh, position);
     gtk_container_remove(GTK_CONTAINER(parent), previous.get());

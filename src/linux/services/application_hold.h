@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "linux/glib_ptr.h"
+#include "linux/glib/glib_ptr.h"
 #include "platform/services.h"
 
 namespace ruvu::desktop {

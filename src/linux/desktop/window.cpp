@@ -1,13 +1,13 @@
-#include "linux/desktop_window.h"
+#include "linux/desktop/window.h"
 
 #include <array>
 #include <memory>
 #include <utility>
 
-#include "linux/callbacks.h"
-#include "linux/desktop_menus.h"
-#include "linux/toolkit_quirks.h"
-#include "linux/web_view.h"
+#include "linux/desktop/menus.h"
+#include "linux/glib/callbacks.h"
+#include "linux/glib/toolkit_quirks.h"
+#include "linux/web/web_view.h"
 
 namespace ruvu::desktop {
 
@@ -53,8 +53,7 @@ class HeaderLabel final : public platform::TextField {
   HeaderLabel(const std::string& text, const platform::Font& font, TextColor color)
       : label_(ownWidget(gtk_label_new(text.c_str()))) {
     GtkLabel* label = GTK_LABEL(label_.get());
-    const std::unique_ptr<PangoAttrList, decltype(&pango_attr_list_unref)> attributes(
-        pango_attr_list_new(), &pango_attr_list_unref);
+    const PangoAttrListPtr attributes(pango_attr_list_new());
     const auto weight =
         font.weight == platform::FontWeight::Semibold ? PANGO_WEIGHT_SEMIBOLD : PANGO_WEIGHT_NORMAL;
     pango_attr_list_insert(attributes.get(),

@@ -1,11 +1,11 @@
-#include "linux/workspace.h"
+#include "linux/services/desktop_handlers.h"
 
 #include <gtk/gtk.h>
 
 #include <array>
 #include <utility>
 
-#include "linux/callbacks.h"
+#include "linux/glib/callbacks.h"
 
 namespace ruvu::desktop {
 
@@ -87,7 +87,7 @@ void DesktopWorkspace::onSystemBus(GObject*, GAsyncResult* result, gpointer self
   // No system bus (or the workspace is already gone): no wake reports, silently.
   if (!bus) return;
   auto* workspace = static_cast<DesktopWorkspace*>(self);
-  workspace->sleepSignal_ = Subscription(
+  workspace->sleepSignal_ = DBusSignalSubscription(
       bus.get(), g_dbus_connection_signal_subscribe(
                      bus.get(), kLogindName, kLogindManager, "PrepareForSleep", kLogindPath,
                      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onPrepareForSleep, self, nullptr));

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "linux/glib_ptr.h"
-#include "linux/widgets.h"
+#include "linux/glib/glib_ptr.h"
+#include "linux/glib/widgets.h"
 #include "platform/menus.h"
 
 namespace ruvu::desktop {

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "linux/glib_ptr.h"
+#include "linux/glib/glib_ptr.h"
 
 namespace ruvu::desktop {
 

@@ -1,4 +1,4 @@
-#include "linux/process_info.h"
+#include "linux/services/application_hold.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "linux/desktop_notifications.h"
+#include "linux/notifications/notification_center.h"
 
 #include <canberra.h>
 #include <gio/gio.h>
@@ -14,9 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "linux/callbacks.h"
-#include "linux/glib_ptr.h"
-#include "linux/resources.h"
+#include "linux/glib/callbacks.h"
+#include "linux/glib/dbus.h"
+#include "linux/glib/glib_ptr.h"
+#include "linux/desktop/resources.h"
 
 // How the desktop's state reads as the notification center's permission and sound setting
 // (there is no permission prompt on this desktop). Each reading asks the server afresh.
@@ -187,57 +188,6 @@ class EventSound {
   std::unique_ptr<ca_context, ContextDeleter> context_;
 };
 
-// A D-Bus signal subscription, unsubscribed when this goes away.
-class SignalSubscription {
- public:
-  SignalSubscription() = default;
-  SignalSubscription(GObjectPtr<GDBusConnection> bus, guint id) : bus_(std::move(bus)), id_(id) {}
-  SignalSubscription(const SignalSubscription&) = delete;
-  SignalSubscription& operator=(const SignalSubscription&) = delete;
-  SignalSubscription& operator=(SignalSubscription&& other) noexcept {
-    if (this != &other) {
-      reset();
-      bus_ = std::move(other.bus_);
-      id_ = std::exchange(other.id_, 0);
-    }
-    return *this;
-  }
-  ~SignalSubscription() { reset(); }
-  void reset() {
-    if (id_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), id_);
-    id_ = 0;
-    bus_.reset();
-  }
-
- private:
-  GObjectPtr<GDBusConnection> bus_;
-  guint id_ = 0;
-};
-
-// A watch on a bus name, removed when this goes away.
-class NameWatch {
- public:
-  NameWatch() = default;
-  explicit NameWatch(guint id) : id_(id) {}
-  NameWatch(const NameWatch&) = delete;
-  NameWatch& operator=(const NameWatch&) = delete;
-  NameWatch& operator=(NameWatch&& other) noexcept {
-    if (this != &other) {
-      reset();
-      id_ = std::exchange(other.id_, 0);
-    }
-    return *this;
-  }
-  ~NameWatch() { reset(); }
-  void reset() {
-    if (id_ != 0) g_bus_unwatch_name(id_);
-    id_ = 0;
-  }
-
- private:
-  guint id_ = 0;
-};
-
 // What the desktop said when asked for the settings.
 struct Reading {
   NotificationSettings settings;
@@ -276,8 +226,8 @@ struct Core : std::enable_shared_from_this<Core> {
   GObjectPtr<GDBusConnection> bus;
   std::string busError;
   std::vector<std::function<void()>> waitingForBus;
-  SignalSubscription serverSignals;
-  NameWatch serverWatch;
+  DBusSignalSubscription serverSignals;
+  BusNameWatch serverWatch;
   std::string serverOwner;
 
   std::optional<std::vector<std::string>> capabilities;
@@ -337,10 +287,10 @@ struct Core : std::enable_shared_from_this<Core> {
         bus.get(), kServerName, kServerInterface, nullptr, kServerPath, nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, onServerSignal, releaseToUserData(std::move(data)),
         destroyUserData<std::weak_ptr<Core>>);
-    serverSignals = SignalSubscription(bus, id);
+    serverSignals = DBusSignalSubscription(bus.get(), id);
 
     auto watchData = std::make_unique<std::weak_ptr<Core>>(weak_from_this());
-    serverWatch = NameWatch(g_bus_watch_name_on_connection(
+    serverWatch = BusNameWatch(g_bus_watch_name_on_connection(
         bus.get(), kServerName, G_BUS_NAME_WATCHER_FLAGS_NONE, onServerAppeared, onServerVanished,
         releaseToUserData(std::move(watchData)), destroyUserData<std::weak_ptr<Core>>));
   }

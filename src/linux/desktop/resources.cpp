@@ -1,8 +1,8 @@
-#include "linux/resources.h"
+#include "linux/desktop/resources.h"
 
 #include <glib.h>
 
-#include "linux/glib_ptr.h"
+#include "linux/glib/glib_ptr.h"
 
 namespace ruvu::desktop {
 

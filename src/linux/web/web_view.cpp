@@ -1,12 +1,12 @@
-#include "linux/web_view.h"
+#include "linux/web/web_view.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
-#include "linux/callbacks.h"
-#include "linux/toolkit_quirks.h"
-#include "linux/widgets.h"
+#include "linux/glib/callbacks.h"
+#include "linux/glib/toolkit_quirks.h"
+#include "linux/glib/widgets.h"
 
 namespace ruvu::desktop {
 

@@ -1,6 +1,6 @@
-#include "linux/alerts.h"
+#include "linux/desktop/dialogs.h"
 
-#include "linux/widgets.h"
+#include "linux/glib/widgets.h"
 
 namespace ruvu::desktop {
 

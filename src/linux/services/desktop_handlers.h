@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "linux/glib_ptr.h"
+#include "linux/glib/dbus.h"
+#include "linux/glib/glib_ptr.h"
 #include "platform/services.h"
 
 namespace ruvu::desktop {
@@ -32,32 +33,10 @@ class DesktopWorkspace final : public platform::Workspace {
                                 const gchar* interface, const gchar* signal, GVariant* parameters,
                                 gpointer self);
 
-  // A signal subscription on a bus connection, ended when this goes away.
-  class Subscription {
-   public:
-    Subscription() = default;
-    Subscription(GDBusConnection* connection, guint id)
-        : connection_(GObjectPtr<GDBusConnection>::retain(connection)), id_(id) {}
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    Subscription& operator=(Subscription&& other) noexcept {
-      std::swap(connection_, other.connection_);
-      std::swap(id_, other.id_);
-      return *this;
-    }
-    ~Subscription() {
-      if (id_ != 0) g_dbus_connection_signal_unsubscribe(connection_.get(), id_);
-    }
-
-   private:
-    GObjectPtr<GDBusConnection> connection_;
-    guint id_ = 0;
-  };
-
   std::vector<std::function<void()>> observers_;
   GObjectPtr<GCancellable> cancellable_;
   bool busRequested_ = false;
-  Subscription sleepSignal_;
+  DBusSignalSubscription sleepSignal_;
 };
 
 }  // namespace ruvu::desktop

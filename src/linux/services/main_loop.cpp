@@ -1,11 +1,11 @@
-#include "linux/run_loop.h"
+#include "linux/services/main_loop.h"
 
 #include <glib.h>
 
 #include <utility>
 
-#include "linux/callbacks.h"
-#include "linux/glib_ptr.h"
+#include "linux/glib/callbacks.h"
+#include "linux/glib/glib_ptr.h"
 
 namespace ruvu::desktop {
 

@@ -1,10 +1,10 @@
-#include "linux/settings_file.h"
+#include "linux/services/settings_file.h"
 
 #include <glib.h>
 
 #include <utility>
 
-#include "linux/glib_ptr.h"
+#include "linux/glib/glib_ptr.h"
 
 namespace ruvu::desktop {
 

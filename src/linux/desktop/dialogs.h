@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "linux/glib_ptr.h"
+#include "linux/glib/glib_ptr.h"
 #include "platform/services.h"
 
 namespace ruvu::desktop {

@@ -1,10 +1,10 @@
-#include "linux/launcher_badge.h"
+#include "linux/notifications/launcher_badge.h"
 
 #include <gio/gio.h>
 
 #include <charconv>
 
-#include "linux/glib_ptr.h"
+#include "linux/glib/glib_ptr.h"
 
 namespace ruvu::desktop {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "linux/glib_ptr.h"
+#include "linux/glib/glib_ptr.h"
 #include "platform/web_view.h"
 
 namespace ruvu::desktop {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "linux/glib_ptr.h"
-#include "linux/launcher_badge.h"
-#include "linux/pending_activation.h"
+#include "linux/glib/glib_ptr.h"
+#include "linux/notifications/launcher_badge.h"
+#include "linux/desktop/pending_activation.h"
 #include "platform/application.h"
 
 namespace ruvu::desktop {

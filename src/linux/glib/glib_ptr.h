@@ -4,8 +4,11 @@
 // so that nothing in the desktop adapters is unreffed, freed, disconnected or removed by
 // hand.
 
+#include <canberra.h>
+#include <gio/gio.h>
 #include <glib-object.h>
 #include <glib.h>
+#include <pango/pango.h>
 
 #include <memory>
 #include <utility>
@@ -63,7 +66,33 @@ struct GStrvDeleter {
   void operator()(gchar** v) const { g_strfreev(v); }
 };
 
+struct GDirDeleter {
+  void operator()(GDir* d) const { g_dir_close(d); }
+};
+struct GVariantIterDeleter {
+  void operator()(GVariantIter* i) const { g_variant_iter_free(i); }
+};
+struct GSettingsSchemaDeleter {
+  void operator()(GSettingsSchema* s) const { g_settings_schema_unref(s); }
+};
+struct GListDeleter {
+  // Frees the list's links only; the elements are borrowed.
+  void operator()(GList* l) const { g_list_free(l); }
+};
+struct PangoAttrListDeleter {
+  void operator()(PangoAttrList* a) const { pango_attr_list_unref(a); }
+};
+struct CanberraContextDeleter {
+  void operator()(ca_context* c) const { ca_context_destroy(c); }
+};
+
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+using GDirPtr = std::unique_ptr<GDir, GDirDeleter>;
+using GVariantIterPtr = std::unique_ptr<GVariantIter, GVariantIterDeleter>;
+using GSettingsSchemaPtr = std::unique_ptr<GSettingsSchema, GSettingsSchemaDeleter>;
+using GListPtr = std::unique_ptr<GList, GListDeleter>;
+using PangoAttrListPtr = std::unique_ptr<PangoAttrList, PangoAttrListDeleter>;
+using CanberraContextPtr = std::unique_ptr<ca_context, CanberraContextDeleter>;
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
 using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileDeleter>;

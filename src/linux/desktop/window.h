@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "linux/glib_ptr.h"
-#include "linux/pending_activation.h"
-#include "linux/widgets.h"
+#include "linux/glib/glib_ptr.h"
+#include "linux/desktop/pending_activation.h"
+#include "linux/glib/widgets.h"
 #include "platform/window.h"
 
 namespace ruvu::desktop {

@@ -5,7 +5,7 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
-#include "linux/glib_ptr.h"
+#include "linux/glib/glib_ptr.h"
 #include "platform/menus.h"
 
 namespace ruvu::desktop {

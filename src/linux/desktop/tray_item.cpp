@@ -1,10 +1,10 @@
-#include "linux/status_item.h"
+#include "linux/desktop/tray_item.h"
 
 #include <utility>
 
-#include "linux/desktop_menus.h"
-#include "linux/resources.h"
-#include "linux/toolkit_quirks.h"
+#include "linux/desktop/menus.h"
+#include "linux/desktop/resources.h"
+#include "linux/glib/toolkit_quirks.h"
 
 namespace ruvu::desktop {
 

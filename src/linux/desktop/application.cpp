@@ -1,16 +1,16 @@
-#include "linux/desktop_application.h"
+#include "linux/desktop/application.h"
 
 #include <glib-unix.h>
 
 #include <csignal>
 #include <utility>
 
-#include "linux/callbacks.h"
-#include "linux/desktop_menus.h"
-#include "linux/desktop_window.h"
-#include "linux/resources.h"
-#include "linux/status_item.h"
-#include "linux/toolkit_quirks.h"
+#include "linux/glib/callbacks.h"
+#include "linux/desktop/menus.h"
+#include "linux/desktop/window.h"
+#include "linux/desktop/resources.h"
+#include "linux/desktop/tray_item.h"
+#include "linux/glib/toolkit_quirks.h"
 
 namespace ruvu::desktop {
 

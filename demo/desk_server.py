@@ -23,6 +23,10 @@ With --test-controls, the end-to-end tests steer it through JSON endpoints:
                             session cookie came and whether it was valid, Accept header
   POST /__test/feed-status  {"status": 500} makes the feed answer with that HTTP status;
                             {"status": null} restores it
+  POST /__test/feed-body    {"body": "<html>…", "content_type": "text/html"} makes the feed
+                            answer 200 with that body; {"body": null} restores it
+  POST /__test/page         {"path": "/app/…", "html": "…"} serves that page at that path
+                            (the query is ignored), signed in or not; {"html": null} removes it
 
 Standard library only. Run it with /usr/bin/python3 demo/desk_server.py --help.
 """
@@ -105,6 +109,8 @@ class DeskState:
         self.last_id = 0
         self.next_conversation = 1001
         self.feed_status: int | None = None
+        self.feed_body: tuple[bytes, str] | None = None
+        self.pages: dict[str, bytes] = {}
         self.requests: collections.deque[dict] = collections.deque(maxlen=MAX_LOGGED_REQUESTS)
         self.request_count = 0
         self.random = random.Random()
@@ -422,7 +428,11 @@ class DeskHandler(http.server.BaseHTTPRequestHandler):
         self._record(token)
         url = urllib.parse.urlsplit(self.path)
         path = url.path
-        if path == "/":
+        with self.state.lock:
+            stand_in = self.state.pages.get(path) if self.test_controls else None
+        if stand_in is not None:
+            self._html(200, stand_in)
+        elif path == "/":
             self._redirect("/app")
         elif path == "/app":
             self._get_app(token)
@@ -492,6 +502,10 @@ class DeskHandler(http.server.BaseHTTPRequestHandler):
     def _get_feed(self, token: str | None, query: str) -> None:
         with self.state.lock:
             forced = self.state.feed_status
+            body = self.state.feed_body
+        if body is not None:
+            self._send(200, body[0], body[1])
+            return
         if forced is not None:
             self._json(forced, {"error": f"status {forced} set by the test controls"})
             return
@@ -537,6 +551,24 @@ class DeskHandler(http.server.BaseHTTPRequestHandler):
             with self.state.lock:
                 self.state.feed_status = status
             self._json(200, {"status": status})
+        elif path == "/__test/feed-body":
+            body = data.get("body")
+            with self.state.lock:
+                self.state.feed_body = (None if body is None else
+                                        (str(body).encode("utf-8"),
+                                         str(data.get("content_type", "text/html; charset=utf-8"))))
+            self._json(200, {"body": body})
+        elif path == "/__test/page":
+            page_path = str(data.get("path", ""))
+            if not page_path.startswith("/app"):
+                self._json(400, {"error": "path must start with /app"})
+                return
+            with self.state.lock:
+                if data.get("html") is None:
+                    self.state.pages.pop(page_path, None)
+                else:
+                    self.state.pages[page_path] = str(data["html"]).encode("utf-8")
+            self._json(200, {"path": page_path})
         else:
             self._not_found()
 

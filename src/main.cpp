@@ -3,10 +3,12 @@
 #include <memory>
 
 #include "linux/desktop_platform.h"
+#include "linux/web/page_rights.h"
 #include "platform/platform.h"
 #include "shell/ruvu_app.h"
 
 int main(int argc, char* argv[]) {
+  ruvu::desktop::removeEngineOverrides();
   ruvu::desktop::DesktopPlatform desktop(argc, argv);
   ruvu::platform::Platform platform = desktop.platform();
   const auto controller = std::make_shared<ruvu::RuvuApp>(platform);

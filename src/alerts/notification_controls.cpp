@@ -2,6 +2,7 @@
 
 #include "shell/ruvu_app.h"
 #include "shell/settings.h"
+#include "shell/texts.h"
 
 namespace ruvu {
 
@@ -19,21 +20,21 @@ NotificationControlState notificationControlState(bool notificationsOn,
   const bool active = notificationsActive(notificationsOn, authorization);
 
   NotificationControlState state;
-  state.title = denied            ? "Allow in Settings…"
-                : notificationsOn ? "Disable notifications"
-                                  : "Enable notifications";
+  state.title = denied            ? texts::kAllowInSettings
+                : notificationsOn ? texts::kDisableNotifications
+                                  : texts::kEnableNotifications;
   state.checked = active;
   if (denied) {
-    state.stateText = "● Blocked by macOS";
+    state.stateText = texts::kBlockedByDesktop;
     state.stateColor = platform::TextColor::Orange;
   } else if (active && soundAllowed) {
-    state.stateText = "● Alerts + sound on";
+    state.stateText = texts::kAlertsAndSoundOn;
     state.stateColor = platform::TextColor::Green;
   } else if (active) {
-    state.stateText = "● Alerts on · sound off";
+    state.stateText = texts::kAlertsOnSoundOff;
     state.stateColor = platform::TextColor::Orange;
   } else {
-    state.stateText = "● Alerts off";
+    state.stateText = texts::kAlertsOff;
     state.stateColor = platform::TextColor::Secondary;
   }
   return state;
@@ -96,11 +97,8 @@ void RuvuApp::enableNotifications() {
 }
 
 void RuvuApp::requestPermission() {
-  using platform::options::kAlert;
-  using platform::options::kBadge;
-  using platform::options::kSound;
   platform_.notifications.requestAuthorization(
-      kAlert | kSound | kBadge,
+      kPermissionOptions,
       [weak = weak_from_this(), &runLoop = platform_.runLoop](
           bool granted, const std::optional<platform::NotificationError>& /*error*/) {
         runLoop.post([weak, granted] {
@@ -116,12 +114,14 @@ void RuvuApp::requestPermission() {
 
 void RuvuApp::notificationSettings() {
   const auto answer = platform_.alerts.runModal({
-      .message = "Notifications are blocked by macOS",
-      .informative = "Open System Settings → Notifications → KELDAN Ruvu and turn on Allow "
-                     "notifications. Then return here and click Enable notifications.",
-      .buttons = {"Open System Settings", "Cancel"},
+      .message = texts::kBlockedTitle,
+      .informative = texts::kBlockedText,
+      .buttons = {texts::kOpenSettings, texts::kCancel},
   });
-  if (answer.button == platform::kAlertFirstButton) platform_.workspace.openNotificationSettings();
+  if (answer.button != platform::kAlertFirstButton) return;
+  if (platform_.workspace.openNotificationSettings()) return;
+  platform_.alerts.runModal(
+      {.message = texts::kNoSettingsTitle, .informative = texts::kNoSettingsText, .buttons = {}});
 }
 
 }  // namespace ruvu

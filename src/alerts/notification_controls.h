@@ -1,11 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/notification_center.h"
 #include "platform/window.h"
 
 namespace ruvu {
+
+// What the permission request asks for: alerts, sounds and the launcher badge.
+inline constexpr std::uint64_t kPermissionOptions =
+    platform::options::kAlert | platform::options::kSound | platform::options::kBadge;
+
+// How every notification is presented, the program in front or not: a banner with sound.
+inline constexpr std::uint64_t kPresentationOptions =
+    platform::options::kBanner | platform::options::kSound;
 
 // Notifications are active when the user's switch is on and the system authorizes them
 // (fully or provisionally).

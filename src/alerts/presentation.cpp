@@ -1,4 +1,6 @@
+#include "alerts/notification_controls.h"
 #include "shell/ruvu_app.h"
+#include "shell/texts.h"
 
 namespace ruvu {
 namespace {
@@ -17,11 +19,11 @@ std::uint64_t RuvuApp::willPresentNotification(const std::string& identifier) {
     platform_.runLoop.post([weak = weak_from_this()] {
       const auto self = weak.lock();
       if (self && self->statusLabel) {
-        self->statusLabel->setText("Test reached macOS · banner + sound requested");
+        self->statusLabel->setText(texts::kTestReachedDesktop);
       }
     });
   }
-  return platform::options::kBanner | platform::options::kSound;
+  return kPresentationOptions;
 }
 
 void RuvuApp::didReceiveNotificationResponse(const platform::UserInfo& userInfo) {

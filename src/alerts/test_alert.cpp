@@ -3,6 +3,7 @@
 
 #include "alerts/notification_controls.h"
 #include "shell/ruvu_app.h"
+#include "shell/texts.h"
 
 namespace ruvu {
 
@@ -20,17 +21,15 @@ void RuvuApp::testAlert() {
               break;
             case TestAlertOutcome::SoundOffDialog:
               self->platform_.alerts.runModal({
-                  .message = "macOS reports notification sound is off",
-                  .informative = "Banners are allowed, but sound permission for KELDAN Ruvu is "
-                                 "disabled. In System Settings → Notifications → KELDAN Ruvu, "
-                                 "enable Play sound for notification.",
+                  .message = texts::kSoundOffTitle,
+                  .informative = texts::kSoundOffText,
                   .buttons = {},
               });
               break;
             case TestAlertOutcome::TurnOnFirstDialog:
               self->platform_.alerts.runModal({
-                  .message = "Turn on notifications first",
-                  .informative = "Click Enable notifications, then Test alert.",
+                  .message = texts::kTurnOnFirstTitle,
+                  .informative = texts::kTurnOnFirstText,
                   .buttons = {},
               });
               break;
@@ -44,13 +43,13 @@ void RuvuApp::testAlert() {
 
 void RuvuApp::scheduleTestAlert() {
   platform::NotificationContent content{
-      .title = "KELDAN Ruvu · Test alert",
-      .body = "This is your test notification for chats and tickets.",
+      .title = texts::kTestAlertTitle,
+      .body = texts::kTestAlertBody,
       .defaultSound = true,
       .userInfo = {{"path", std::string("/app")}, {"origin", baseText()}},
       .threadIdentifier = std::nullopt,
   };
-  if (statusLabel) statusLabel->setText("Test alert in 3 seconds…");
+  if (statusLabel) statusLabel->setText(texts::kTestAlertPending);
   boost::uuids::random_generator generate;
   platform::NotificationRequest request{
       .identifier = "ruvu-test-" + boost::uuids::to_string(generate()),
@@ -64,7 +63,7 @@ void RuvuApp::scheduleTestAlert() {
           const auto self = weak.lock();
           if (!self || !error) return;
           if (self->statusLabel) {
-            self->statusLabel->setText("Test failed: " + error->localizedDescription);
+            self->statusLabel->setText(texts::kTestFailedPrefix + error->localizedDescription);
           }
         });
       });

@@ -1,15 +1,23 @@
 #include "checking/feed.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+
+#include "checking/answer_text.h"
+#include "checking/banner_text.h"
+#include "shell/texts.h"
 
 namespace ruvu {
 namespace {
 
 constexpr const char* kScriptHead = "return await (async()=>{const u=";
+constexpr const char* kScriptAbort =
+    "[0];const c=new AbortController();const t=setTimeout(()=>c.abort(),";
 constexpr const char* kScriptTail =
-    "[0];const r=await fetch(u,{credentials:'same-origin',headers:{Accept:'application/json'}});"
-    "if(!r.ok)return JSON.stringify({status:r.status});return JSON.stringify(await r.json());})()";
+    ");try{const r=await fetch(u,{credentials:'same-origin',headers:{Accept:'application/json'},"
+    "signal:c.signal});if(!r.ok)return JSON.stringify({status:r.status});"
+    "return JSON.stringify(await r.json());}finally{clearTimeout(t);}})()";
 
 constexpr std::string_view kConversationPrefix = "/app/conversations/";
 
@@ -19,15 +27,23 @@ std::string textOr(const nlohmann::json& object, const char* key, const char* fa
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
 }
 
+// The member as a run the desk supplied, or `fallback` as a fixed text when it is missing or
+// not a text.
+BannerPart suppliedOr(const nlohmann::json& object, const char* key, const char* fallback) {
+  const auto it = object.find(key);
+  if (it != object.end() && it->is_string()) return {it->get<std::string>(), true};
+  return {fallback, false};
+}
+
 std::optional<std::int64_t> integerMember(const nlohmann::json& object, const char* key) {
   const auto it = object.find(key);
   return it == object.end() ? std::nullopt : jsonInteger(*it);
 }
 
 std::string titleHead(const std::string& kind) {
-  if (kind == "new_chat") return "New chat";
-  if (kind == "new_ticket") return "New ticket";
-  return "Customer reply";
+  if (kind == "new_chat") return texts::kNewChat;
+  if (kind == "new_ticket") return texts::kNewTicket;
+  return texts::kCustomerReply;
 }
 
 }  // namespace
@@ -38,8 +54,9 @@ std::string feedRequestPath(std::optional<std::int64_t> cursor) {
   return path;
 }
 
-std::string feedScript(std::optional<std::int64_t> cursor) {
-  return kScriptHead + nlohmann::json::array({feedRequestPath(cursor)}).dump() + kScriptTail;
+std::string feedScript(std::optional<std::int64_t> cursor, std::chrono::milliseconds timeLimit) {
+  return kScriptHead + nlohmann::json::array({feedRequestPath(cursor)}).dump() + kScriptAbort +
+         std::to_string(timeLimit.count()) + kScriptTail;
 }
 
 std::optional<std::int64_t> jsonInteger(const nlohmann::json& value) {
@@ -54,7 +71,9 @@ std::optional<std::int64_t> jsonInteger(const nlohmann::json& value) {
 }
 
 PollAnswer readPollAnswer(const std::string& text) {
-  const auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!withinAnswerLimits(text)) return Unusable{};
+  const auto json = nlohmann::json::parse(withLoneSurrogatesReplaced(text), nullptr,
+                                          /*allow_exceptions=*/false);
   if (json.is_discarded() || !json.is_object()) return Unusable{};
 
   if (const auto status = integerMember(json, "status"); status == 401 || status == 419) {
@@ -69,9 +88,11 @@ PollAnswer readPollAnswer(const std::string& text) {
                     .latest = *latest,
                     .events = std::nullopt};
   const auto events = json.find("events");
-  if (events != json.end() && events->is_array() &&
-      std::all_of(events->begin(), events->end(), [](const auto& e) { return e.is_object(); })) {
-    answer.events = events->get<std::vector<nlohmann::json>>();
+  if (events != json.end() && events->is_array()) {
+    answer.events.emplace();
+    answer.events->reserve(events->size());
+    std::copy_if(events->begin(), events->end(), std::back_inserter(*answer.events),
+                 [](const auto& e) { return e.is_object(); });
   }
   return answer;
 }
@@ -84,28 +105,35 @@ bool isConversationPath(const std::string& path) {
                      path.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::optional<std::int64_t> eventId(const nlohmann::json& event) {
+  return event.is_object() ? integerMember(event, "id") : std::nullopt;
+}
+
 std::optional<platform::NotificationRequest> eventNotification(const nlohmann::json& event,
                                                                const std::string& identity,
                                                                const std::string& origin) {
-  if (!event.is_object()) return std::nullopt;
-  const auto id = integerMember(event, "id");
+  const auto id = eventId(event);
   if (!id) return std::nullopt;
   const auto path = event.find("path");
   if (path == event.end() || !path->is_string()) return std::nullopt;
   const auto conversation = path->get<std::string>();
   if (!isConversationPath(conversation)) return std::nullopt;
 
-  const auto customer = textOr(event, "customer", "Customer");
   const auto head = titleHead(textOr(event, "kind", "reply"));
-  const auto business = textOr(event, "business", "KELDAN Ruvu");
-  const auto subject = textOr(event, "subject", "New message");
+  const auto title = bannerText(
+      {{head}, {texts::kTitleSeparator}, suppliedOr(event, "business", texts::kProgramName)},
+      kTitleLimit);
+  const auto body = bannerText({suppliedOr(event, "customer", texts::kCustomer),
+                                {": "},
+                                suppliedOr(event, "subject", texts::kNewMessage)},
+                               kBodyLimit);
 
   return platform::NotificationRequest{
       .identifier = "ruvu-" + identity + "-" + std::to_string(*id),
       .content =
           {
-              .title = head + " · " + business,
-              .body = customer + ": " + subject,
+              .title = title,
+              .body = body,
               .defaultSound = true,
               .userInfo = {{"path", conversation}, {"origin", origin}},
               .threadIdentifier = conversation,

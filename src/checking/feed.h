@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,8 +17,11 @@ std::string feedRequestPath(std::optional<std::int64_t> cursor);
 
 // The body of the async function run in the desk page: it fetches the feed with the
 // page's cookies and returns the JSON answer as text ({"status":<code>} for a failed
-// fetch). The path enters only as a JSON string, never as bare script text.
-std::string feedScript(std::optional<std::int64_t> cursor);
+// fetch). The path enters only as a JSON string, never as bare script text. The fetch is
+// aborted after `timeLimit` (the check's own limit), so a request on a silent connection
+// never outlives the check that made it.
+std::string feedScript(std::optional<std::int64_t> cursor,
+                       std::chrono::milliseconds timeLimit = std::chrono::seconds{60});
 
 // A whole JSON number that fits a signed 64-bit integer; booleans, fractions (even 42.0),
 // texts of digits and null are not integers.
@@ -28,16 +32,24 @@ struct SignedOut {};  // "status" 401 or 419
 struct FeedAnswer {
   std::string identity;  // "<account_id>:<user_id>"
   std::int64_t latest = 0;
-  std::optional<std::vector<nlohmann::json>> events;  // absent when not an array of objects
+  // The elements of "events" that are objects, in order; absent when "events" is missing or
+  // not an array. An element of another type is passed over alone.
+  std::optional<std::vector<nlohmann::json>> events;
 };
 struct Unusable {};
 using PollAnswer = std::variant<Unusable, SignedOut, FeedAnswer>;
 
-// Reads the text the feed script returned.
+// Reads the text the feed script returned. A text over the size or nesting limits of
+// answer_text.h is unusable; a lone surrogate escape in it reads as U+FFFD.
 PollAnswer readPollAnswer(const std::string& text);
 
+// The event's "id" as an integer, or nothing when it is missing or not one.
+std::optional<std::int64_t> eventId(const nlohmann::json& event);
+
 // The notification for one feed event, or nothing when the event lacks a usable "id" or a
-// conversation "path".
+// conversation "path". Title and body are made by bannerText (banner_text.h): the business
+// name, customer name and subject taken from the event are isolated runs, the fixed texts
+// and the fallbacks for missing members stay outside the isolates.
 std::optional<platform::NotificationRequest> eventNotification(const nlohmann::json& event,
                                                                const std::string& identity,
                                                                const std::string& origin);

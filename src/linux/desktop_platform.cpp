@@ -4,7 +4,7 @@
 #include "linux/desktop/dialogs.h"
 #include "linux/notifications/notification_center.h"
 #include "linux/services/application_hold.h"
-#include "linux/services/desktop_handlers.h"
+#include "linux/services/desktop_workspace.h"
 #include "linux/services/main_loop.h"
 #include "linux/services/settings_file.h"
 
@@ -17,6 +17,18 @@ struct DesktopPlatform::Impl {
         alerts(application.gtkApplication()),
         notifications(activation) {}
 
+  platform::Platform services() {
+    return platform::Platform{
+        .application = application,
+        .notifications = notifications,
+        .workspace = workspace,
+        .settings = settings,
+        .runLoop = runLoop,
+        .processInfo = processInfo,
+        .alerts = alerts,
+    };
+  }
+
   PendingActivation activation;
   DesktopApplication application;
   SettingsFile settings;
@@ -28,43 +40,10 @@ struct DesktopPlatform::Impl {
 };
 
 DesktopPlatform::DesktopPlatform(int argc, char** argv)
-    : impl_(std::make_unique<Impl>(argc, argv)) {}
+    : impl_(std::make_unique<Impl>(argc, argv)), services_(impl_->services()) {}
 
 DesktopPlatform::~DesktopPlatform() = default;
 
-platform::Platform DesktopPlatform::platform() {
-  return platform::Platform{
-      .application = impl_->application,
-      .notifications = impl_->notifications,
-      .workspace = impl_->workspace,
-      .settings = impl_->settings,
-      .runLoop = impl_->runLoop,
-      .processInfo = impl_->processInfo,
-      .alerts = impl_->alerts,
-  };
-}
-
-platform::Application& DesktopPlatform::application() {
-  return impl_->application;
-}
-platform::NotificationCenter& DesktopPlatform::notifications() {
-  return impl_->notifications;
-}
-platform::Workspace& DesktopPlatform::workspace() {
-  return impl_->workspace;
-}
-platform::SettingsStore& DesktopPlatform::settings() {
-  return impl_->settings;
-}
-platform::RunLoop& DesktopPlatform::runLoop() {
-  return impl_->runLoop;
-}
-platform::ProcessInfo& DesktopPlatform::processInfo() {
-  return impl_->processInfo;
-}
-platform::Alerts& DesktopPlatform::alerts() {
-  return impl_->alerts;
-}
 PendingActivation& DesktopPlatform::activation() {
   return impl_->activation;
 }

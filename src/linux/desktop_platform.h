@@ -20,21 +20,22 @@ class DesktopPlatform {
   ~DesktopPlatform();
 
   // The references the controller is given.
-  platform::Platform platform();
+  platform::Platform platform() { return services_; }
 
-  platform::Application& application();
-  platform::NotificationCenter& notifications();
-  platform::Workspace& workspace();
-  platform::SettingsStore& settings();
-  platform::RunLoop& runLoop();
-  platform::ProcessInfo& processInfo();
-  platform::Alerts& alerts();
+  platform::Application& application() { return services_.application; }
+  platform::NotificationCenter& notifications() { return services_.notifications; }
+  platform::Workspace& workspace() { return services_.workspace; }
+  platform::SettingsStore& settings() { return services_.settings; }
+  platform::RunLoop& runLoop() { return services_.runLoop; }
+  platform::ProcessInfo& processInfo() { return services_.processInfo; }
+  platform::Alerts& alerts() { return services_.alerts; }
   // The token a notification click leaves for the window's next presentation.
   PendingActivation& activation();
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  platform::Platform services_;
 };
 
 }  // namespace ruvu::desktop

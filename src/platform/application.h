@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,14 +44,16 @@ class Application {
   virtual void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) = 0;
   // Runs the event loop until the program terminates; returns the exit status.
   virtual int run() = 0;
+  // Whether this launch asked to start in the tray with the window hidden (at login).
+  virtual bool launchedInBackground() const = 0;
   // Sets how the program appears in the task switcher and launcher.
   virtual void setActivationPolicy(ActivationPolicy policy) = 0;
   // Brings the program to the front, ahead of other applications.
   virtual void activateIgnoringOtherApps() = 0;
   // Ends the event loop after telling the delegate.
   virtual void terminate() = 0;
-  // Shows a badge on the launcher icon, or removes it when absent.
-  virtual void setBadgeLabel(const std::optional<std::string>& label) = 0;
+  // Shows `count` as the badge on the launcher icon, or removes the badge when absent.
+  virtual void setBadgeCount(std::optional<std::int64_t> count) = 0;
 
   // Creates an empty menu with an optional title.
   virtual std::unique_ptr<Menu> makeMenu(const std::string& title) = 0;

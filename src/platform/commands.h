@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace ruvu::platform {
 
 // Every command a menu item or button can send. The last five are the standard
@@ -13,12 +15,46 @@ enum class Command {
   Quit,
   ShowInbox,
   TestAlert,
+  StartAtLogin,
   Undo,
   Cut,
   Copy,
   Paste,
   SelectAll,
 };
+
+// The command's name as written above, for logs and test output.
+constexpr std::string_view commandName(Command command) {
+  switch (command) {
+    case Command::About:
+      return "About";
+    case Command::Connection:
+      return "Connection";
+    case Command::ToggleNotifications:
+      return "ToggleNotifications";
+    case Command::EnableNotifications:
+      return "EnableNotifications";
+    case Command::Quit:
+      return "Quit";
+    case Command::ShowInbox:
+      return "ShowInbox";
+    case Command::TestAlert:
+      return "TestAlert";
+    case Command::StartAtLogin:
+      return "StartAtLogin";
+    case Command::Undo:
+      return "Undo";
+    case Command::Cut:
+      return "Cut";
+    case Command::Copy:
+      return "Copy";
+    case Command::Paste:
+      return "Paste";
+    case Command::SelectAll:
+      return "SelectAll";
+  }
+  return "?";
+}
 
 // Receives the commands of menu items and buttons whose target it is.
 class CommandTarget {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/commands.h"
+#include "platform/images.h"
 
 namespace ruvu::platform {
 
@@ -59,8 +60,8 @@ class StatusItem {
 
   // Whether the item has a button whose image and title can be set.
   virtual bool hasButton() const = 0;
-  // Sets the button's image from a symbol name, with an accessible description.
-  virtual void setImage(const std::string& symbol, const std::string& description) = 0;
+  // Sets the button's image, with an accessible description.
+  virtual void setImage(TrayImage image, const std::string& description) = 0;
   // Sets the text shown beside the image ("" for none).
   virtual void setButtonTitle(const std::string& title) = 0;
   // Attaches the menu that a click on the item opens; the item owns it from then on.

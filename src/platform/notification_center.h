@@ -92,6 +92,10 @@ class NotificationCenter {
       std::function<void(bool granted, std::optional<NotificationError>)> done) = 0;
   // Reads the current permission and sound setting.
   virtual void getNotificationSettings(std::function<void(NotificationSettings)> done) = 0;
+  // Calls `changed` whenever what the permission is read from may have changed (the
+  // desktop's notification service came or went, its settings for this program changed),
+  // so that the reader reads again. A service whose permission never changes calls nothing.
+  virtual void observeSettingsChanges(std::function<void()> changed) { static_cast<void>(changed); }
   // Posts `request` (replacing an earlier one with the same identifier); `done` may be
   // empty and otherwise learns whether the service accepted it.
   virtual void add(const NotificationRequest& request,

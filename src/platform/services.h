@@ -91,10 +91,18 @@ class Workspace {
 
   // Hands `url` to the desktop's default handler for its scheme.
   virtual bool openURL(const std::string& url) = 0;
-  // Opens the desktop's notification settings, where the program can be allowed again.
+  // Opens the desktop's notification settings for the program, or else the desktop's
+  // settings application; false when the desktop has neither.
   virtual bool openNotificationSettings() = 0;
+  // Whether the program starts when the user logs in (the desktop's autostart entry).
+  virtual bool startsAtLogin() const = 0;
+  // Adds or removes the autostart entry; false when that failed.
+  virtual bool setStartsAtLogin(bool on) = 0;
   // Calls `woke` on the main thread each time the system wakes from sleep.
   virtual void observeWake(std::function<void()> woke) = 0;
+  // Calls `changed` on the main thread each time the desktop reports the network gone
+  // (false) or back (true).
+  virtual void observeNetwork(std::function<void(bool available)> changed) = 0;
 };
 
 // A modal dialog: a message, an informative text, buttons and an optional text field.

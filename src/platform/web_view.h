@@ -14,6 +14,8 @@ enum class NavigationType { LinkActivated = 0, Other = -1 };
 struct NavigationAction {
   std::optional<std::string> url;  // absent when the request has no address
   NavigationType type = NavigationType::Other;
+  // The engine saw the user's own input (a click or a key) behind it, not a script alone.
+  bool userGesture = false;
 };
 
 enum class PolicyDecision { Cancel = 0, Allow = 1 };
@@ -26,6 +28,7 @@ struct ScriptValue {
 // A script that threw, or whose promise was rejected.
 struct ScriptError {
   std::string message;
+  bool timedOut = false;  // the script had not answered within its time limit
 };
 
 using ScriptResult = std::variant<ScriptValue, ScriptError>;
@@ -44,8 +47,14 @@ class WebViewDelegate {
   virtual void createWebView(const NavigationAction& action) = 0;
   // A navigation finished loading.
   virtual void didFinishNavigation() = 0;
-  // A navigation failed before its page was committed.
+  // A navigation failed before its page was committed. A load cancelled because another
+  // navigation replaced it is not reported.
   virtual void didFailProvisionalNavigation() = 0;
+  // A navigation failed after its page was committed (the engine shows no error page).
+  virtual void didFailNavigation() = 0;
+  // The web process behind the view ended (crashed, killed, or ended by the program); the
+  // view shows no page until the next load.
+  virtual void webProcessTerminated() = 0;
 };
 
 // The web engine view that shows the desk.
@@ -60,7 +69,15 @@ class WebView {
   virtual void load(const std::string& url, std::chrono::seconds timeout) = 0;
   // The address of the page shown, absent before any page has one.
   virtual std::optional<std::string> url() const = 0;
-  // Runs `body` as the body of an async function in the page's own world, main frame;
+  // Whether a page has been committed since the web process last started (a failed first
+  // load or a dead web process leaves none).
+  virtual bool hasCommittedPage() const = 0;
+  // Whether the web process still answers the view.
+  virtual bool isWebProcessResponsive() const = 0;
+  // Ends the web process; the view reports it as terminated.
+  virtual void terminateWebProcess() = 0;
+  // Runs `body` as the body of an async function in the main frame, in an isolated world
+  // of the program's own (the page's document and cookies, none of its script globals);
   // `done` is called once on the main thread, with an error when the script has not
   // answered within `timeLimit`.
   virtual void callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,

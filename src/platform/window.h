@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/commands.h"
+#include "platform/images.h"
 #include "platform/web_view.h"
 
 namespace ruvu::platform {
@@ -17,6 +18,9 @@ struct Font {
 };
 
 enum class TextColor { Default, Secondary, Orange, Green };
+
+// The hugging priority at and below which a header item takes the bar's free width.
+inline constexpr int kLowHuggingPriority = 250;
 
 // A non-editable text in the window whose text and colour can change.
 class TextField {
@@ -92,8 +96,8 @@ class Window {
   // Appends a push button that sends `command` to `target`.
   virtual std::shared_ptr<Button> addButton(const std::string& title, Command command,
                                             std::weak_ptr<CommandTarget> target) = 0;
-  // Appends a button showing a symbol image, with an accessible description and a tool tip.
-  virtual void addImageButton(const std::string& symbol, const std::string& description,
+  // Appends a button showing an image, with an accessible description and a tool tip.
+  virtual void addImageButton(HeaderImage image, const std::string& description,
                               const std::string& toolTip, Command command,
                               std::weak_ptr<CommandTarget> target) = 0;
   // Creates the web view below the header bar, with persistent website data.

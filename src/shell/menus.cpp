@@ -1,29 +1,28 @@
+#include "shell/menus.h"
+
 #include <array>
 
 #include "shell/ruvu_app.h"
+#include "shell/texts.h"
 
 namespace ruvu {
 namespace {
 
 struct MenuRow {
-  const char* title;  // nullptr: a separator
-  std::optional<platform::Command> command;
+  const char* title;
+  platform::Command command;
   const char* keyEquivalent;
 };
 
 using platform::Command;
 
 constexpr std::array<MenuRow, 5> kEditMenu = {{
-    {"Undo", Command::Undo, "z"},
-    {"Cut", Command::Cut, "x"},
-    {"Copy", Command::Copy, "c"},
-    {"Paste", Command::Paste, "v"},
-    {"Select All", Command::SelectAll, "a"},
+    {texts::kUndo, Command::Undo, "z"},
+    {texts::kCut, Command::Cut, "x"},
+    {texts::kCopy, Command::Copy, "c"},
+    {texts::kPaste, Command::Paste, "v"},
+    {texts::kSelectAll, Command::SelectAll, "a"},
 }};
-
-constexpr const char* kAboutText =
-    "Chats and tickets, together.\n\nVersion 0.1.5. Keep the app running in the menu bar to "
-    "receive notifications while your Mac is awake and online. Quitting the app stops checks.";
 
 void targetEveryItem(const platform::Menu& menu,
                      const std::weak_ptr<platform::CommandTarget>& target) {
@@ -32,47 +31,85 @@ void targetEveryItem(const platform::Menu& menu,
 
 }  // namespace
 
-void RuvuApp::makeMenu() {
-  auto& app = platform_.application;
+MainMenuItems installMainMenu(platform::Application& app,
+                              const std::weak_ptr<platform::CommandTarget>& target,
+                              bool startsAtLogin) {
   auto mainMenu = app.makeMenu("");
 
   auto appMenu = app.makeMenu("");
-  appMenu->addItem("About KELDAN Ruvu", Command::About, "");
+  appMenu->addItem(texts::kAboutItem, Command::About, "");
   appMenu->addSeparator();
-  appMenu->addItem("Connection…", Command::Connection, ",");
-  notificationAppMenu = appMenu->addItem("Enable notifications", Command::ToggleNotifications, "");
+  appMenu->addItem(texts::kConnectionItem, Command::Connection, ",");
+  MainMenuItems items{
+      .notificationItem =
+          appMenu->addItem(texts::kEnableNotifications, Command::ToggleNotifications, ""),
+      .startAtLoginItem = appMenu->addItem(texts::kStartAtLogin, Command::StartAtLogin, ""),
+  };
+  items.startAtLoginItem->setState(startsAtLogin);
   appMenu->addSeparator();
-  appMenu->addItem("Quit KELDAN Ruvu", Command::Quit, "q");
-  targetEveryItem(*appMenu, weak_from_this());
+  appMenu->addItem(texts::kQuitItem, Command::Quit, "q");
+  targetEveryItem(*appMenu, target);
   mainMenu->addItem("", std::nullopt, "")->setSubmenu(std::move(appMenu));
 
-  auto editMenu = app.makeMenu("Edit");
+  auto editMenu = app.makeMenu(texts::kEditMenu);
   for (const auto& row : kEditMenu) editMenu->addItem(row.title, row.command, row.keyEquivalent);
-  mainMenu->addItem("Edit", std::nullopt, "")->setSubmenu(std::move(editMenu));
+  mainMenu->addItem(texts::kEditMenu, std::nullopt, "")->setSubmenu(std::move(editMenu));
 
   app.setMainMenu(std::move(mainMenu));
+  return items;
+}
+
+TrayItem makeTrayItem(platform::Application& app,
+                      const std::weak_ptr<platform::CommandTarget>& target,
+                      bool notificationsChecked, bool startsAtLogin) {
+  TrayItem tray{.statusItem = app.makeStatusItem()};
+  if (tray.statusItem->hasButton()) {
+    tray.statusItem->setImage(platform::TrayImage::ProgramIcon, texts::kProgramName);
+  }
+
+  auto menu = app.makeMenu("");
+  menu->addItem(texts::kOpenItem, Command::ShowInbox, "");
+  tray.notificationItem =
+      menu->addItem(texts::kNotificationsItem, Command::ToggleNotifications, "");
+  menu->addItem(texts::kConnectionItem, Command::Connection, "");
+  tray.startAtLoginItem = menu->addItem(texts::kStartAtLogin, Command::StartAtLogin, "");
+  menu->addSeparator();
+  menu->addItem(texts::kQuitItem, Command::Quit, "");
+  tray.notificationItem->setState(notificationsChecked);
+  tray.startAtLoginItem->setState(startsAtLogin);
+
+  targetEveryItem(*menu, target);
+  tray.statusItem->setMenu(std::move(menu));
+  return tray;
+}
+
+void RuvuApp::makeMenu() {
+  auto items =
+      installMainMenu(platform_.application, weak_from_this(), platform_.workspace.startsAtLogin());
+  notificationAppMenu = std::move(items.notificationItem);
+  startAtLoginItems_[0] = std::move(items.startAtLoginItem);
 }
 
 void RuvuApp::makeStatusItem() {
-  auto& app = platform_.application;
-  statusItem = app.makeStatusItem();
-  if (statusItem->hasButton()) statusItem->setImage("tray", "KELDAN Ruvu");
-
-  auto menu = app.makeMenu("");
-  menu->addItem("Open KELDAN Ruvu", Command::ShowInbox, "");
-  notificationMenu = menu->addItem("Notifications", Command::ToggleNotifications, "");
-  menu->addItem("Connection…", Command::Connection, "");
-  menu->addSeparator();
-  menu->addItem("Quit KELDAN Ruvu", Command::Quit, "");
-  notificationMenu->setState(notificationsOn);
-
-  targetEveryItem(*menu, weak_from_this());
-  statusItem->setMenu(std::move(menu));
+  auto tray = makeTrayItem(platform_.application, weak_from_this(), notificationsOn,
+                           platform_.workspace.startsAtLogin());
+  statusItem = std::move(tray.statusItem);
+  notificationMenu = std::move(tray.notificationItem);
+  startAtLoginItems_[1] = std::move(tray.startAtLoginItem);
 }
 
 void RuvuApp::about() {
   platform_.alerts.runModal(
-      {.message = "KELDAN Ruvu", .informative = kAboutText, .buttons = {"OK"}});
+      {.message = texts::kProgramName, .informative = texts::kAboutText, .buttons = {texts::kOK}});
+}
+
+void RuvuApp::toggleStartAtLogin() {
+  platform_.workspace.setStartsAtLogin(!platform_.workspace.startsAtLogin());
+  // The marks show what the autostart entry now says, whether or not the change took.
+  const bool on = platform_.workspace.startsAtLogin();
+  for (const auto& item : startAtLoginItems_) {
+    if (item) item->setState(on);
+  }
 }
 
 }  // namespace ruvu

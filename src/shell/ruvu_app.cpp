@@ -7,9 +7,6 @@
 namespace ruvu {
 namespace {
 
-// Keep the process running for background checks; idle system sleep stays allowed.
-constexpr std::uint64_t kActivityOptions = 0x00EFFFFF;
-constexpr const char* kActivityReason = "Checking KELDAN Ruvu for new chats and tickets";
 constexpr std::chrono::milliseconds kCheckInterval{10'000};
 
 }  // namespace
@@ -30,24 +27,33 @@ void RuvuApp::applicationDidFinishLaunching() {
   settleServiceAddress();
   platform_.application.setActivationPolicy(platform::ActivationPolicy::Regular);
   platform_.notifications.setDelegate(weak_from_this());
+  platform_.notifications.observeSettingsChanges([weak = weak_from_this()] {
+    if (const auto self = weak.lock()) self->updatePermission();
+  });
   makeMenu();
   makeStatusItem();
   makeWindow();
+  // Started at login: in the tray, checking, the window hidden until asked for.
+  const bool background = platform_.application.launchedInBackground();
+  if (!background) window->makeKeyAndOrderFront();
   refreshNotificationControls();
   open("/app");
 
   activity = platform_.processInfo.beginActivity(kActivityOptions, kActivityReason);
 
   timer = platform_.runLoop.makeRepeatingTimer(kCheckInterval, [weak = weak_from_this()] {
-    if (const auto self = weak.lock()) self->poll();
+    if (const auto self = weak.lock()) self->tick();
   });
   timer->schedule();
 
   platform_.workspace.observeWake([weak = weak_from_this()] {
     if (const auto self = weak.lock()) self->woke();
   });
+  platform_.workspace.observeNetwork([weak = weak_from_this()](bool available) {
+    if (const auto self = weak.lock()) self->networkChanged(available);
+  });
 
-  platform_.application.activateIgnoringOtherApps();
+  if (!background) platform_.application.activateIgnoringOtherApps();
 }
 
 bool RuvuApp::applicationShouldTerminateAfterLastWindowClosed() {
@@ -69,7 +75,7 @@ void RuvuApp::showWindow() {
   platform_.application.activateIgnoringOtherApps();
   notified = 0;
   if (statusItem && statusItem->hasButton()) statusItem->setButtonTitle("");
-  platform_.application.setBadgeLabel(std::nullopt);
+  platform_.application.setBadgeCount(std::nullopt);
 }
 
 void RuvuApp::applicationDidBecomeActive() {
@@ -77,6 +83,10 @@ void RuvuApp::applicationDidBecomeActive() {
 }
 
 void RuvuApp::woke() {
+  if (!hasDeskPage()) {
+    recoverPage();
+    return;
+  }
   pollInFlight = false;
   poll();
 }
@@ -113,6 +123,9 @@ void RuvuApp::perform(platform::Command command) {
       break;
     case Command::TestAlert:
       testAlert();
+      break;
+    case Command::StartAtLogin:
+      toggleStartAtLogin();
       break;
     case Command::Undo:
     case Command::Cut:

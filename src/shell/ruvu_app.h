@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <boost/url/url.hpp>
 #include <cstdint>
 #include <memory>
@@ -7,9 +8,19 @@
 #include <optional>
 #include <string>
 
+#include "checking/check_health.h"
+#include "checking/exactly_once.h"
 #include "platform/platform.h"
+#include "shell/texts.h"
+#include "window/page_recovery.h"
 
 namespace ruvu {
+
+// The process activity held for the whole run, so that background checks go on: the
+// process keeps running and its timers fire on time, while idle system sleep stays
+// allowed (every bit of a user-initiated activity but 1 << 20, the one holding sleep off).
+inline constexpr std::uint64_t kActivityOptions = 0x00EFFFFF;
+inline constexpr const char* kActivityReason = texts::kActivityReason;
 
 // The one controller: owns all program state and answers every platform callback.
 // Created by `main` with make_shared and kept for the whole run; every deferred callback
@@ -63,6 +74,7 @@ class RuvuApp final : public std::enable_shared_from_this<RuvuApp>,
   void toggleNotifications();
   void enableNotifications();
   void testAlert();
+  void toggleStartAtLogin();
 
   // ---- Menus, status item and window.
   void makeMenu();
@@ -71,15 +83,21 @@ class RuvuApp final : public std::enable_shared_from_this<RuvuApp>,
 
   // ---- Page loading and navigation.
   void open(const std::string& path);
-  bool isSameOrigin(const boost::urls::url_view_base& url) const;
   platform::PolicyDecision decidePolicy(const platform::NavigationAction& action) override;
   void createWebView(const platform::NavigationAction& action) override;
   void didFinishNavigation() override;
   void didFailProvisionalNavigation() override;
+  void didFailNavigation() override;
+  void webProcessTerminated() override;
+  // A tick of the check timer: bring a missing desk page back, or check.
+  void tick();
+  // The desktop reports the network gone or back.
+  void networkChanged(bool available);
 
   // ---- Checking the feed.
   void poll();
-  void handlePollResult(const platform::ScriptResult& result);
+  // `asked` is where the checks stood when this one started (feedState()).
+  void handlePollResult(const platform::ScriptResult& result, const FeedState& asked);
   void notify(const nlohmann::json& event);
 
   // ---- Notification permission, presentation and alerts.
@@ -95,8 +113,26 @@ class RuvuApp final : public std::enable_shared_from_this<RuvuApp>,
   void applySettings(const platform::NotificationSettings& settings);
   void scheduleTestAlert();
   std::string baseText() const;
+  FeedState feedState() const;
+  struct PostedBatch;
+  enum class PostOutcome { AllPosted, Accepted, Refused };
+  void notifyEvents(const std::vector<nlohmann::json>& events);
+  void notifyOnceAllowed(std::vector<nlohmann::json> events);
+  void notify(const nlohmann::json& event, const std::shared_ptr<PostedBatch>& batch);
+  void settle(PostedBatch& batch, PostOutcome outcome);
+  void showNotifiedCount();
+  bool hasDeskPage() const;
+  void recoverPage();
+  void showStatus(const std::string& text);
+  void checkFailed(bool timedOut);
 
   platform::Platform& platform_;
+  NotifiedEvents notifiedEvents_;
+  std::uint64_t checksStarted_ = 0;  // numbers the checks, so the newest one is known
+  PageRecovery recovery_;
+  CheckHealth health_;
+  // The Start at Login items of the application menu and the tray menu.
+  std::array<std::shared_ptr<platform::MenuItem>, 2> startAtLoginItems_;
 };
 
 }  // namespace ruvu

@@ -1,14 +1,15 @@
 #include "shell/address_rules.h"
 #include "shell/ruvu_app.h"
 #include "shell/settings.h"
+#include "shell/texts.h"
 
 namespace ruvu {
 
 void RuvuApp::connection() {
   const auto answer = platform_.alerts.runModal({
-      .message = "Connect to your desk",
-      .informative = "Your KELDAN Ruvu address: " + std::string(kDefaultServiceAddress),
-      .buttons = {"Connect", "Cancel"},
+      .message = texts::kConnectTitle,
+      .informative = texts::kConnectAddressPrefix + std::string(kDefaultServiceAddress),
+      .buttons = {texts::kConnect, texts::kCancel},
       .accessory = platform::AlertSpec::Field{.text = baseText(), .width = 370, .height = 28},
   });
   if (answer.button != platform::kAlertFirstButton) return;
@@ -16,9 +17,8 @@ void RuvuApp::connection() {
   auto accepted = validatedURL(answer.fieldText);
   if (!accepted) {
     platform_.alerts.runModal({
-        .message = "Use an HTTPS website address",
-        .informative =
-            "Localhost is allowed for testing. Leave out paths, passwords and query strings.",
+        .message = texts::kUseHttpsTitle,
+        .informative = texts::kUseHttpsText,
         .buttons = {},
     });
     return;
@@ -29,7 +29,7 @@ void RuvuApp::connection() {
   cursor.reset();
   pollInFlight = false;
   platform_.settings.setString(kServiceURLKey, baseText());
-  if (statusLabel) statusLabel->setText("Sign in to your desk");
+  if (statusLabel) statusLabel->setText(texts::kSignInToDesk);
   showWindow();
   open("/app");
 }

@@ -1,7 +1,11 @@
 #include "window/navigation.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/url/parse.hpp>
+#include <boost/url/pct_string_view.hpp>
+#include <boost/url/url.hpp>
+#include <cctype>
 
 #include "shell/address_rules.h"
 
@@ -10,10 +14,13 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kLinkSchemes = {"https", "http", "mailto", "tel"};
 constexpr std::array<std::string_view, 2> kWindowSchemes = {"https", "http"};
+// The fields of a mailto address (RFC 6068) that are handed on; all others are dropped.
+constexpr std::array<std::string_view, 5> kMailtoFields = {"to", "cc", "bcc", "subject", "body"};
 
+// The scheme as the engine reports it (always in lower case), compared exactly.
 template <std::size_t N>
 bool hasSchemeIn(std::string_view url, const std::array<std::string_view, N>& schemes) {
-  const auto parsed = boost::urls::parse_uri_reference(url);
+  const auto parsed = parsedEngineAddress(url);
   const std::string_view scheme = parsed && parsed->has_scheme() ? parsed->scheme() : "";
   for (const auto s : schemes) {
     if (scheme == s) return true;
@@ -28,13 +35,53 @@ NavigationOutcome decideNavigation(const platform::NavigationAction& action,
   if (!action.url) return NavigationOutcome::Cancel;
   if (isSameOriginText(*action.url, base)) return NavigationOutcome::Allow;
   if (*action.url == "about:blank") return NavigationOutcome::Allow;
-  if (action.type != platform::NavigationType::LinkActivated) return NavigationOutcome::Cancel;
+  // Only a link the user clicked leaves for the desktop: a page's script can click links
+  // (and they count as link activations) as often as it likes.
+  if (action.type != platform::NavigationType::LinkActivated || !action.userGesture) {
+    return NavigationOutcome::Cancel;
+  }
   return hasSchemeIn(*action.url, kLinkSchemes) ? NavigationOutcome::OpenExternallyAndCancel
                                                 : NavigationOutcome::Cancel;
 }
 
 bool opensExternallyInsteadOfWindow(const platform::NavigationAction& action) {
-  return action.url && hasSchemeIn(*action.url, kWindowSchemes);
+  return action.userGesture && action.url && hasSchemeIn(*action.url, kWindowSchemes);
+}
+
+std::string handOffAddress(std::string_view url) {
+  std::string text = strictAddressText(url);
+  auto parsed = boost::urls::parse_uri(text);
+  if (!parsed || parsed->scheme() != "mailto" || !parsed->has_query()) {
+    return text;
+  }
+  // A mail program is handed the message's own fields only: fields such as "attach" would
+  // have it pick up the user's files at the page's word.
+  // The query is split by hand: the repaired text is valid percent-encoding, and Boost.URL
+  // 1.81's parameter iterator has been seen to crash on odd mailto queries.
+  std::string kept;
+  std::string_view rest = parsed->encoded_query();
+  while (true) {
+    const auto end = rest.find('&');
+    const std::string_view field = rest.substr(0, end);
+    const std::string_view key = field.substr(0, field.find('='));
+    const auto decoded = boost::urls::make_pct_string_view(key);
+    std::string name = decoded ? decoded->decode() : std::string();
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (decoded &&
+        std::find(kMailtoFields.begin(), kMailtoFields.end(), name) != kMailtoFields.end()) {
+      if (!kept.empty()) kept.push_back('&');
+      kept.append(field);
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  boost::urls::url result(*parsed);
+  if (kept.empty()) {
+    result.remove_query();
+  } else {
+    result.set_encoded_query(kept);
+  }
+  return std::string(result.buffer());
 }
 
 std::optional<std::string> deskAddress(std::string_view path,

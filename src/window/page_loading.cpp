@@ -1,7 +1,7 @@
 #include <chrono>
 
-#include "shell/address_rules.h"
 #include "shell/ruvu_app.h"
+#include "shell/texts.h"
 #include "window/navigation.h"
 
 namespace ruvu {
@@ -11,13 +11,12 @@ constexpr std::chrono::seconds kLoadTimeout{60};
 
 }  // namespace
 
-bool RuvuApp::isSameOrigin(const boost::urls::url_view_base& url) const {
-  return base && ruvu::isSameOrigin(url, *base);
-}
-
 void RuvuApp::open(const std::string& path) {
   if (!base || !web) return;
-  if (const auto address = deskAddress(path, *base)) web->load(*address, kLoadTimeout);
+  if (const auto address = deskAddress(path, *base)) {
+    recovery_.loadStarted();
+    web->load(*address, kLoadTimeout);
+  }
 }
 
 void RuvuApp::showInbox() {
@@ -31,7 +30,7 @@ platform::PolicyDecision RuvuApp::decidePolicy(const platform::NavigationAction&
     case NavigationOutcome::Allow:
       return platform::PolicyDecision::Allow;
     case NavigationOutcome::OpenExternallyAndCancel:
-      platform_.workspace.openURL(*action.url);
+      platform_.workspace.openURL(handOffAddress(*action.url));
       return platform::PolicyDecision::Cancel;
     case NavigationOutcome::Cancel:
       break;
@@ -40,16 +39,24 @@ platform::PolicyDecision RuvuApp::decidePolicy(const platform::NavigationAction&
 }
 
 void RuvuApp::createWebView(const platform::NavigationAction& action) {
-  if (opensExternallyInsteadOfWindow(action)) platform_.workspace.openURL(*action.url);
+  if (opensExternallyInsteadOfWindow(action)) {
+    platform_.workspace.openURL(handOffAddress(*action.url));
+  }
 }
 
 void RuvuApp::didFinishNavigation() {
+  if (hasDeskPage()) {
+    recovery_.pageShown();
+  } else {
+    recovery_.loadEnded();
+  }
   pollInFlight = false;
   poll();
 }
 
 void RuvuApp::didFailProvisionalNavigation() {
-  if (statusLabel) statusLabel->setText("Ruvu unavailable · check connection settings");
+  recovery_.loadEnded();
+  if (statusLabel) statusLabel->setText(texts::kUnavailable);
   pollInFlight = false;
 }
 

@@ -4,18 +4,22 @@
 //
 //   desktop_probe ['{"title": window title, "timerMs": n}']
 //
-// At launch it builds what the program builds: the main menu (an application menu with
-// About, Connection… (","), Notifications, Quit ("q"), and the Edit menu), the tray item
-// and its menu, the window (1240 × 820, at least 600 × 600, centred) with a header bar of
-// seven items and a web view, a process activity, a repeating timer when timerMs is given,
-// and a wake observer; then it activates the application.
+// At launch it builds what the program builds, with the program's own builders
+// (shell/menus.h, window/desk_window.h): the main menu (an application menu with About,
+// Connection… (","), the notification switch, Quit ("q"), and the Edit menu), the tray item
+// and its menu (the switch checked), the window (1240 × 820, at least 600 × 600, centred)
+// with the header bar's seven items and a web view; then a process activity, a repeating
+// timer when timerMs is given, and a wake observer; then it activates the application.
 //
 // Commands are JSON objects, one per line on standard input, run as they are read (also
-// while a modal dialog is open):
+// while a modal dialog is open; command_input.h, which also answers "barrier" and "sleep"):
 //
-//   {"op":"load", "url":…, "timeout":seconds}    → "decide", "finish" or "fail"
-//   {"op":"script", "body":…, "limit":seconds}  → "script" with "text" or "error"
-//   {"op":"url"}                                 → "url"
+//   {"op":"load", "url":…, "timeout":seconds}    → "decide", "finish", "fail" or
+//                                                   "fail-committed"
+//   {"op":"script", "body":…, "limit":seconds}  → "script" with "text" or "error" (and
+//                                                   "timedOut")
+//   {"op":"url"}                                 → "url" (with "committed", "responsive")
+//   {"op":"terminate-web-process"}               → "web-process-terminated"
 //   {"op":"alert", "message":…, "informative":…, "buttons":[…], "field":{text,width,height}}
 //                                                → "alert-shown", then "alert-answer"
 //   {"op":"post-from-thread"}                    → "posted" (with "mainThread")
@@ -32,57 +36,37 @@
 // (with "command"), "tick" (with "n"), "woke", "terminate", "create" (with "url").
 
 #include <gio/gio.h>
-#include <gio/gunixinputstream.h>
 
 #include <chrono>
 #include <deque>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "command_input.h"
 #include "event_output.h"
-#include "linux/glib/callbacks.h"
 #include "linux/desktop_platform.h"
+#include "linux/glib/callbacks.h"
 #include "linux/glib/glib_ptr.h"
 #include "platform/application.h"
 #include "platform/services.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
+#include "shell/menus.h"
+#include "shell/ruvu_app.h"
+#include "window/desk_window.h"
 
 namespace {
 
 using nlohmann::json;
 using ruvu::desktop::DesktopPlatform;
-using ruvu::desktop::GCharPtr;
-using ruvu::desktop::GErrorSlot;
-using ruvu::desktop::GObjectPtr;
 namespace platform = ruvu::platform;
 
 using Output = ruvu::drivers::EventOutput;
-
-const char* commandName(platform::Command command) {
-  switch (command) {
-    case platform::Command::About:
-      return "About";
-    case platform::Command::Connection:
-      return "Connection";
-    case platform::Command::ToggleNotifications:
-      return "ToggleNotifications";
-    case platform::Command::EnableNotifications:
-      return "EnableNotifications";
-    case platform::Command::Quit:
-      return "Quit";
-    case platform::Command::ShowInbox:
-      return "ShowInbox";
-    case platform::Command::TestAlert:
-      return "TestAlert";
-    default:
-      return "Editing";
-  }
-}
 
 json optionalText(const std::optional<std::string>& text) {
   return text ? json(*text) : json();
@@ -109,7 +93,7 @@ class Probe final : public std::enable_shared_from_this<Probe>,
     app.setActivationPolicy(platform::ActivationPolicy::Regular);
     makeMenus();
     makeWindow();
-    activity_ = desktop_.processInfo().beginActivity(0x00EFFFFF, "Probing the desktop");
+    activity_ = desktop_.processInfo().beginActivity(ruvu::kActivityOptions, "Probing the desktop");
     if (const int ms = options_.value("timerMs", 0); ms > 0) {
       timer_ = desktop_.runLoop().makeRepeatingTimer(
           std::chrono::milliseconds(ms), [weak = weak_from_this()] {
@@ -122,7 +106,10 @@ class Probe final : public std::enable_shared_from_this<Probe>,
       if (auto self = weak.lock()) self->out_.print({{"event", "woke"}});
     });
     app.activateIgnoringOtherApps();
-    readCommands();
+    input_.emplace(out_, [weak = weak_from_this()](const json& cmd) {
+      if (const auto self = weak.lock()) self->command(cmd);
+    });
+    input_->start();
   }
   bool applicationShouldTerminateAfterLastWindowClosed() override { return false; }
   bool applicationShouldHandleReopen(bool hasVisibleWindows) override {
@@ -147,7 +134,7 @@ class Probe final : public std::enable_shared_from_this<Probe>,
 
   // ---- commands of menus and buttons
   void perform(platform::Command command) override {
-    out_.print({{"event", "command"}, {"command", commandName(command)}});
+    out_.print({{"event", "command"}, {"command", platform::commandName(command)}});
     if (command == platform::Command::Quit) desktop_.application().terminate();
   }
 
@@ -169,91 +156,31 @@ class Probe final : public std::enable_shared_from_this<Probe>,
   void didFailProvisionalNavigation() override {
     out_.print({{"event", "fail"}, {"url", optionalText(web_->url())}});
   }
+  void didFailNavigation() override {
+    out_.print({{"event", "fail-committed"}, {"url", optionalText(web_->url())}});
+  }
+  void webProcessTerminated() override {
+    out_.print({{"event", "web-process-terminated"},
+                {"url", optionalText(web_->url())},
+                {"committed", web_->hasCommittedPage()}});
+  }
 
  private:
+  // The program's own menus, tray item and window, with the tray's switch checked.
   void makeMenus() {
     auto& app = desktop_.application();
-    const std::weak_ptr<platform::CommandTarget> self = shared_from_this();
-    auto mainMenu = app.makeMenu("");
-    auto appMenu = app.makeMenu("");
-    appMenu->addItem("About KELDAN Ruvu", platform::Command::About, "");
-    appMenu->addSeparator();
-    appMenu->addItem("Connection…", platform::Command::Connection, ",");
-    appMenu->addItem("Enable notifications", platform::Command::ToggleNotifications, "");
-    appMenu->addSeparator();
-    appMenu->addItem("Quit KELDAN Ruvu", platform::Command::Quit, "q");
-    for (const auto& item : appMenu->items()) item->setTarget(self);
-    mainMenu->addItem("", std::nullopt, "")->setSubmenu(std::move(appMenu));
-    auto editMenu = app.makeMenu("Edit");
-    editMenu->addItem("Undo", platform::Command::Undo, "z");
-    editMenu->addItem("Cut", platform::Command::Cut, "x");
-    editMenu->addItem("Copy", platform::Command::Copy, "c");
-    editMenu->addItem("Paste", platform::Command::Paste, "v");
-    editMenu->addItem("Select All", platform::Command::SelectAll, "a");
-    mainMenu->addItem("Edit", std::nullopt, "")->setSubmenu(std::move(editMenu));
-    app.setMainMenu(std::move(mainMenu));
-
-    tray_ = app.makeStatusItem();
-    if (tray_->hasButton()) tray_->setImage("tray", "KELDAN Ruvu");
-    auto trayMenu = app.makeMenu("");
-    trayMenu->addItem("Open KELDAN Ruvu", platform::Command::ShowInbox, "");
-    trayNotifications_ =
-        trayMenu->addItem("Notifications", platform::Command::ToggleNotifications, "");
-    trayMenu->addItem("Connection…", platform::Command::Connection, "");
-    trayMenu->addSeparator();
-    trayMenu->addItem("Quit KELDAN Ruvu", platform::Command::Quit, "");
-    trayNotifications_->setState(true);
-    for (const auto& item : trayMenu->items()) item->setTarget(self);
-    tray_->setMenu(std::move(trayMenu));
+    const std::weak_ptr<Probe> self = shared_from_this();
+    ruvu::installMainMenu(app, self, false);
+    tray_ = ruvu::makeTrayItem(app, self, true, false).statusItem;
   }
 
   void makeWindow() {
     const std::weak_ptr<Probe> self = shared_from_this();
-    window_ = desktop_.application().makeWindow(1240, 820);
-    window_->setTitle(options_.value("title", std::string("Ruvu Probe")));
-    window_->setMinSize(600, 600);
-    window_->center();
-    window_->setDelegate(self);
-    window_->addLabel("KELDAN Ruvu", {14, platform::FontWeight::Semibold},
-                      platform::TextColor::Default);
-    window_->addLabel("Sign in to receive chats and tickets", {12, platform::FontWeight::Regular},
-                      platform::TextColor::Secondary);
-    window_->addSpacer(250);
-    window_->addLabel("● Alerts off", {12, platform::FontWeight::Semibold},
-                      platform::TextColor::Orange);
-    window_->addButton("Enable notifications", platform::Command::ToggleNotifications, self);
-    window_->addButton("Test alert", platform::Command::TestAlert, self);
-    window_->addImageButton("gearshape", "Connection settings", "Connection settings",
-                            platform::Command::Connection, self);
-    web_ = window_->makeWebView(self);
-    window_->layOut({.spacing = 14, .top = 10, .side = 18, .height = 32, .webGap = 10});
+    window_ = ruvu::makeDeskWindow(desktop_.application(),
+                                   options_.value("title", std::string("Ruvu Probe")), self);
+    ruvu::addHeaderBar(*window_, self);
+    web_ = ruvu::addDeskWebView(*window_, self);
     window_->makeKeyAndOrderFront();
-  }
-
-  // ---- standard input, a line at a time
-  void readCommands() {
-    auto stream = GObjectPtr<GInputStream>::adopt(g_unix_input_stream_new(0, FALSE));
-    input_ = GObjectPtr<GDataInputStream>::adopt(g_data_input_stream_new(stream.get()));
-    readNext();
-  }
-  void readNext() {
-    g_data_input_stream_read_line_async(
-        input_.get(), G_PRIORITY_DEFAULT, nullptr, onLine,
-        ruvu::desktop::releaseToUserData(std::make_unique<std::weak_ptr<Probe>>(weak_from_this())));
-  }
-  static void onLine(GObject* source, GAsyncResult* result, gpointer data) {
-    const auto weak = ruvu::desktop::adoptUserData<std::weak_ptr<Probe>>(data);
-    GErrorSlot error;
-    const GCharPtr line(g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result,
-                                                             nullptr, error.out()));
-    const auto self = weak->lock();
-    if (!self || !line) return;  // end of input: the probe runs on until told to quit
-    self->readNext();            // first, so that commands also arrive while a dialog runs
-    try {
-      self->command(json::parse(line.get()));
-    } catch (const std::exception& e) {
-      self->out_.print({{"event", "error"}, {"message", e.what()}});
-    }
   }
 
   void command(const json& cmd) {
@@ -270,12 +197,18 @@ class Probe final : public std::enable_shared_from_this<Probe>,
             if (const auto* value = std::get_if<platform::ScriptValue>(&result)) {
               self->out_.print({{"event", "script"}, {"text", optionalText(value->text)}});
             } else {
-              self->out_.print({{"event", "script"},
-                                {"error", std::get<platform::ScriptError>(result).message}});
+              const auto& error = std::get<platform::ScriptError>(result);
+              self->out_.print(
+                  {{"event", "script"}, {"error", error.message}, {"timedOut", error.timedOut}});
             }
           });
     } else if (op == "url") {
-      out_.print({{"event", "url"}, {"url", optionalText(web_->url())}});
+      out_.print({{"event", "url"},
+                  {"url", optionalText(web_->url())},
+                  {"committed", web_->hasCommittedPage()},
+                  {"responsive", web_->isWebProcessResponsive()}});
+    } else if (op == "terminate-web-process") {
+      web_->terminateWebProcess();
     } else if (op == "alert") {
       platform::AlertSpec alert;
       alert.message = cmd.value("message", "");
@@ -328,13 +261,12 @@ class Probe final : public std::enable_shared_from_this<Probe>,
   std::thread::id mainThread_;
   Output out_;
   std::shared_ptr<platform::StatusItem> tray_;
-  std::shared_ptr<platform::MenuItem> trayNotifications_;
   std::shared_ptr<platform::Window> window_;
   std::shared_ptr<platform::WebView> web_;
   std::shared_ptr<platform::Activity> activity_;
   std::unique_ptr<platform::Timer> timer_;
   int ticks_ = 0;
-  GObjectPtr<GDataInputStream> input_;
+  std::optional<ruvu::drivers::CommandInput> input_;
   std::vector<std::thread> threads_;
 };
 

@@ -1,35 +1,43 @@
 // Drives the launcher badge on its own, for the end-to-end tests.
 //
-// Each command-line argument is one label, as JSON: a string, or null for no label. The
-// driver registers the application on the session bus as the program does (unless the
-// first argument is --no-application), sets the badge from each label in turn, printing
-// {"label":…, "count":…} with what the badge makes of it, makes sure every signal has left,
-// and prints {"event":"done", "application":bool}.
+//   launcher_badge_driver [--no-application]
+//
+// The driver registers the application on the session bus as the program does (unless
+// --no-application is given) and prints {"event":"launched", "application":bool}. Then it
+// reads commands, one JSON object per line on standard input (command_input.h):
+//
+//   {"op":"label", "label":text or null}   sets the badge from the label (null: no label)
+//                                          → {"event":"label", "label":…, "count":…} with
+//                                          the count the badge made of it
+//   {"op":"quit"}                           ends the driver (so does the end of the input)
+//
+// A barrier is answered once the bus has taken every signal sent before it.
 
 #include <gio/gio.h>
 
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
+#include "command_input.h"
+#include "event_output.h"
+#include "linux/desktop/resources.h"
 #include "linux/glib/glib_ptr.h"
 #include "linux/notifications/launcher_badge.h"
-#include "linux/desktop/resources.h"
 
 namespace {
 
 using nlohmann::json;
+using ruvu::desktop::FreeWith;
 using ruvu::desktop::GErrorSlot;
 using ruvu::desktop::GObjectPtr;
 using ruvu::desktop::LauncherBadge;
 
 int run(int argc, char** argv) {
-  int first = 1;
   GObjectPtr<GApplication> application;
-  if (argc > 1 && std::string(argv[1]) == "--no-application") {
-    first = 2;
-  } else {
+  if (argc < 2 || std::string(argv[1]) != "--no-application") {
     application = GObjectPtr<GApplication>::adopt(
         g_application_new(ruvu::desktop::kApplicationId, G_APPLICATION_DEFAULT_FLAGS));
     GErrorSlot error;
@@ -39,25 +47,41 @@ int run(int argc, char** argv) {
     }
   }
 
+  const ruvu::drivers::EventOutput output;
+  const std::unique_ptr<GMainLoop, FreeWith<g_main_loop_unref>> loop(
+      g_main_loop_new(nullptr, FALSE));
   LauncherBadge badge;
-  for (int i = first; i < argc; ++i) {
-    json label = json::parse(argv[i]);
-    std::optional<std::string> text;
-    if (!label.is_null()) text = label.get<std::string>();
-    badge.setLabel(text);
-    json count = nullptr;
-    if (auto value = LauncherBadge::countFor(text)) count = *value;
-    std::cout << json{{"label", label}, {"count", count}}.dump() << std::endl;
-  }
+  int status = 0;
+  ruvu::drivers::CommandInput input(
+      output,
+      [&](const json& command) {
+        const std::string op = command.at("op");
+        if (op == "quit") {
+          g_main_loop_quit(loop.get());
+        } else if (op == "label") {
+          const json& label = command.at("label");
+          std::optional<std::string> text;
+          if (!label.is_null()) text = label.get<std::string>();
+          badge.setLabel(text);
+          json count = nullptr;
+          if (auto value = LauncherBadge::countFor(text)) count = *value;
+          output.print({{"event", "label"}, {"label", label}, {"count", count}});
+        } else {
+          output.print({{"event", "error"}, {"message", "unknown op " + op}});
+        }
+      },
+      [&] { g_main_loop_quit(loop.get()); },
+      [&] {
+        status = 2;
+        g_main_loop_quit(loop.get());
+      });
 
-  GErrorSlot busError;
-  auto bus = GObjectPtr<GDBusConnection>::adopt(
-      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, busError.out()));
-  if (bus) g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
   const bool registered =
       application && g_application_get_dbus_connection(application.get()) != nullptr;
-  std::cout << json{{"event", "done"}, {"application", registered}}.dump() << std::endl;
-  return 0;
+  output.print({{"event", "launched"}, {"application", registered}});
+  input.start();
+  g_main_loop_run(loop.get());
+  return status;
 }
 
 }  // namespace

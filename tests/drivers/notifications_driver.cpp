@@ -1,9 +1,10 @@
 // Drives the desktop notification center on its own, for the end-to-end tests.
 //
 // Commands are JSON objects, taken first from the command line and then one per line from
-// standard input; each is started as soon as it is read (a post does not wait for its
-// completion). Everything seen is printed to standard output as one JSON object per line,
-// with "t", the seconds since the driver started.
+// standard input (command_input.h, which also answers "barrier" and "sleep"); each is
+// started as soon as it is read (a post does not wait for its completion). Everything seen
+// is printed to standard output as one JSON object per line, with "t", the seconds since
+// the driver started.
 //
 //   {"op":"post", "identifier":…, "title":…, "body":…, "sound":bool, "thread":…,
 //    "userInfo":{key: text or integer}, "after":seconds}     → "added" when done
@@ -12,35 +13,29 @@
 //   {"op":"presentation", "bits":n}   the delegate's answer from now on (default 18)
 //   {"op":"drop_delegate"}            the delegate goes away (the center holds it weakly)
 //   {"op":"destroy"}                  the center goes away, with whatever is under way
-//   {"op":"sleep", "seconds":s}       the next command starts only after s seconds
 //   {"op":"quit"}                     ends the driver (so does the end of standard input)
 //
 // Delegate calls print "present" (with the identifier) and "click" (with the user info and
 // the activation token the click left for the window, or null).
 
 #include <gio/gio.h>
-#include <gio/gunixinputstream.h>
 
-#include <deque>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "command_input.h"
 #include "event_output.h"
-#include "linux/notifications/notification_center.h"
-#include "linux/glib/glib_ptr.h"
 #include "linux/desktop/pending_activation.h"
+#include "linux/glib/glib_ptr.h"
+#include "linux/notifications/notification_center.h"
 
 namespace {
 
 using nlohmann::json;
 using ruvu::desktop::DesktopNotifications;
-using ruvu::desktop::GCharPtr;
-using ruvu::desktop::GErrorSlot;
-using ruvu::desktop::GObjectPtr;
 using ruvu::desktop::PendingActivation;
-using ruvu::desktop::ScopedSource;
 namespace platform = ruvu::platform;
 
 using Output = ruvu::drivers::EventOutput;
@@ -90,76 +85,37 @@ class Driver {
   Driver()
       : loop_(g_main_loop_new(nullptr, FALSE)),
         center_(std::make_unique<DesktopNotifications>(activation_)),
-        delegate_(std::make_shared<RecordingDelegate>(output_, activation_)) {
+        delegate_(std::make_shared<RecordingDelegate>(output_, activation_)),
+        input_(
+            output_, [this](const json& cmd) { command(cmd); }, [this] { quit(); },
+            [this] {
+              exitCode_ = 2;
+              quit();
+            }) {
     center_->setDelegate(delegate_);
   }
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
 
   int run(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) pending_.emplace_back(argv[i]);
-    auto stream = GObjectPtr<GInputStream>::adopt(g_unix_input_stream_new(0, FALSE));
-    input_ = GObjectPtr<GDataInputStream>::adopt(g_data_input_stream_new(stream.get()));
-    pump();
+    for (int i = 1; i < argc; ++i) input_.push(argv[i]);
+    input_.start();
     g_main_loop_run(loop_.get());
     return exitCode_;
   }
 
  private:
-  // Runs the command-line commands, then reads standard input, a line at a time.
-  void pump() {
-    while (!pending_.empty()) {
-      std::string next = std::move(pending_.front());
-      pending_.pop_front();
-      if (!command(next)) return;
-      if (sleeping_.id() != 0) return;
-    }
-    g_data_input_stream_read_line_async(input_.get(), G_PRIORITY_DEFAULT, nullptr, onLine, this);
-  }
-
-  static gboolean onAwake(gpointer data) {
-    auto* self = static_cast<Driver*>(data);
-    self->sleeping_.release();
-    self->pump();
-    return G_SOURCE_REMOVE;
-  }
-
-  static void onLine(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* self = static_cast<Driver*>(data);
-    GErrorSlot error;
-    GCharPtr line(g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, nullptr,
-                                                       error.out()));
-    try {
-      if (!line) {
-        self->quit();
-        return;
-      }
-      self->pending_.emplace_back(line.get());
-      self->pump();
-    } catch (const std::exception& e) {
-      self->output_.print({{"event", "error"}, {"message", e.what()}});
-      self->exitCode_ = 2;
-      self->quit();
-    }
-  }
-
   void quit() {
+    input_.stop();
     center_.reset();
     g_main_loop_quit(loop_.get());
   }
 
-  // Starts one command; false when the driver is to end.
-  bool command(const std::string& text) {
-    if (text.find_first_not_of(" \t\r") == std::string::npos) return true;
-    json cmd = json::parse(text);
+  // Starts one command.
+  void command(const json& cmd) {
     const std::string op = cmd.at("op");
     if (op == "quit") {
       quit();
-      return false;
-    }
-    if (op == "sleep") {
-      const auto ms = static_cast<guint>(cmd.at("seconds").get<double>() * 1000.0);
-      sleeping_ = ScopedSource(g_timeout_add(ms, onAwake, this));
     } else if (op == "presentation") {
       delegate_->bits = cmd.at("bits").get<std::uint64_t>();
     } else if (op == "drop_delegate") {
@@ -189,7 +145,6 @@ class Driver {
     } else {
       output_.print({{"event", "error"}, {"message", "unknown op " + op}});
     }
-    return true;
   }
 
   void post(const json& cmd) {
@@ -215,18 +170,12 @@ class Driver {
     });
   }
 
-  struct LoopDeleter {
-    void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
-  };
-
   Output output_;
-  std::unique_ptr<GMainLoop, LoopDeleter> loop_;
+  std::unique_ptr<GMainLoop, ruvu::desktop::FreeWith<g_main_loop_unref>> loop_;
   PendingActivation activation_;
   std::unique_ptr<DesktopNotifications> center_;
   std::shared_ptr<RecordingDelegate> delegate_;
-  GObjectPtr<GDataInputStream> input_;
-  std::deque<std::string> pending_;
-  ScopedSource sleeping_;
+  ruvu::drivers::CommandInput input_;
   int exitCode_ = 0;
 };
 

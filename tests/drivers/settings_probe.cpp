@@ -1,58 +1,81 @@
 // Reads and writes the settings file through the program's own settings store, for the
-// end-to-end tests. One operation per run; the answer is one JSON object on standard
-// output.
+// end-to-end tests. Commands are JSON objects, one per line on standard input
+// (command_input.h); each is answered with one JSON object on standard output:
 //
-//   settings_probe get-string KEY          {"value": text or null}
-//   settings_probe get-bool KEY            {"value": true or false}
-//   settings_probe set-string KEY VALUE    {"path": the file written}
-//   settings_probe set-bool KEY true|false {"path": the file written}
-//   settings_probe path                    {"path": the file the store uses}
+//   {"op":"get-string", "key":K}              → {"event":"get-string", "value":text or null}
+//   {"op":"get-bool", "key":K}                → {"event":"get-bool", "value":true or false}
+//   {"op":"set-string", "key":K, "value":V}   → {"event":"set-string", "path":the file written}
+//   {"op":"set-bool", "key":K, "value":bool}  → {"event":"set-bool", "path":the file written}
+//   {"op":"path"}                             → {"event":"path", "path":the file the store uses}
+//   {"op":"quit"}                             ends the probe (so does the end of the input)
 //
-// The store is the one the program uses: $XDG_CONFIG_HOME/keldan-ruvu/settings.ini.
+// The store is the one the program uses: $XDG_CONFIG_HOME/keldan-ruvu/settings.ini, as the
+// probe's environment names it when it starts; every read loads the file afresh.
+
+#include <glib.h>
 
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "command_input.h"
+#include "event_output.h"
+#include "linux/glib/glib_ptr.h"
 #include "linux/services/settings_file.h"
 
 namespace {
 
-int run(int argc, char* argv[]) {
-  using nlohmann::json;
-  if (argc < 2) {
-    std::cerr << "usage: settings_probe get-string|get-bool|set-string|set-bool|path ...\n";
-    return 2;
-  }
+using nlohmann::json;
+
+int run() {
+  const ruvu::drivers::EventOutput output;
+  const std::unique_ptr<GMainLoop, ruvu::desktop::FreeWith<g_main_loop_unref>> loop(
+      g_main_loop_new(nullptr, FALSE));
   ruvu::desktop::SettingsFile settings;
-  const std::string op = argv[1];
-  json answer;
-  if (op == "path") {
-    answer["path"] = settings.path();
-  } else if (op == "get-string" && argc == 3) {
-    const auto value = settings.stringForKey(argv[2]);
-    answer["value"] = value ? json(*value) : json(nullptr);
-  } else if (op == "get-bool" && argc == 3) {
-    answer["value"] = settings.boolForKey(argv[2]);
-  } else if (op == "set-string" && argc == 4) {
-    settings.setString(argv[2], argv[3]);
-    answer["path"] = settings.path();
-  } else if (op == "set-bool" && argc == 4) {
-    settings.setBool(argv[2], std::string(argv[3]) == "true");
-    answer["path"] = settings.path();
-  } else {
-    std::cerr << "settings_probe: unknown operation or wrong arguments\n";
-    return 2;
-  }
-  std::cout << answer.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
-  return 0;
+  int status = 0;
+  ruvu::drivers::CommandInput input(
+      output,
+      [&](const json& command) {
+        const std::string op = command.at("op");
+        json answer = {{"event", op}};
+        if (op == "quit") {
+          g_main_loop_quit(loop.get());
+          return;
+        }
+        if (op == "path") {
+          answer["path"] = settings.path();
+        } else if (op == "get-string") {
+          const auto value = settings.stringForKey(command.at("key"));
+          answer["value"] = value ? json(*value) : json(nullptr);
+        } else if (op == "get-bool") {
+          answer["value"] = settings.boolForKey(command.at("key"));
+        } else if (op == "set-string") {
+          settings.setString(command.at("key"), command.at("value").get<std::string>());
+          answer["path"] = settings.path();
+        } else if (op == "set-bool") {
+          settings.setBool(command.at("key"), command.at("value").get<bool>());
+          answer["path"] = settings.path();
+        } else {
+          answer = {{"event", "error"}, {"message", "unknown op " + op}};
+        }
+        output.print(answer);
+      },
+      [&] { g_main_loop_quit(loop.get()); },
+      [&] {
+        status = 2;
+        g_main_loop_quit(loop.get());
+      });
+  input.start();
+  g_main_loop_run(loop.get());
+  return status;
 }
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int main() {
   try {
-    return run(argc, argv);
+    return run();
   } catch (const std::exception& error) {
     std::cerr << "settings_probe: " << error.what() << '\n';
     return 2;

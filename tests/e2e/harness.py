@@ -9,28 +9,29 @@ Each tests/e2e/test_*.py runs under tests/e2e/run-in-session: its own Xvfb displ
 
 What is here:
 
+  wait_until      polling with a deadline
+  ChildProcess    the one way to run a child process: its own home and environment, its
+                  own process group, JSON commands in, JSON events out, mark / wait_for,
+                  barrier, stop; the drivers (drivers.py), the D-Bus stand-ins
+                  (standin.py), the demo desk and the program all are ChildProcesses
   DeskServer      the demo desk (demo/desk_server.py) on a free loopback port
   RuvuProcess     the program with a throwaway home, XDG folders and settings file
-  wait_until      polling with a deadline
-  find_frame, label_texts, find_by_role_and_name, press, dump
+  find_frame, application_node, find_node, label_texts, press, dump
                   the accessibility tree (pyatspi)
-  window_geometry, send_keys
-                  X windows (xdotool)
-  screenshot      the screen or one window (ImageMagick's import)
 
-Every process is started with its pid recorded and stopped by that pid (or by the
-process group it leads); every wait has a deadline.
+X windows, clicks and keys are in x11.py.
 """
 
 from __future__ import annotations
 
+import itertools
 import json
 import os
-import re
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -40,6 +41,8 @@ from typing import Any, Callable
 SOURCE_DIR = Path(os.environ.get("RUVU_SOURCE_DIR") or Path(__file__).resolve().parents[2])
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 APP_TITLE = "KELDAN Ruvu"
+APP_ID = "com.keldanruvu.Ruvu"
+APP_PATH = "/com/keldanruvu/Ruvu"
 
 
 # ---- waiting -------------------------------------------------------------------------
@@ -73,24 +76,308 @@ def wait_until(predicate: Callable[[], Any], timeout: float = 10.0, interval: fl
         time.sleep(interval)
 
 
-def _stop_process(process: subprocess.Popen, timeout: float, group: int | None = None) -> None:
-    """SIGTERM to the process, then SIGKILL after the timeout. With group (a process
-    group this harness created), what is left of the group is killed at the end."""
-    if process.poll() is None:
-        try:
-            process.send_signal(signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            if group is not None:
-                _kill_group(group)
+# ---- child processes -------------------------------------------------------------------
+
+def _matches(event: dict, name: str | None, match: dict) -> bool:
+    """Whether the event is called `name` (any name for None) and has every member of
+    `match`: equal to the value given, or, for a callable, one it returns true for."""
+    if name is not None and event.get("event") != name:
+        return False
+    for key, wanted in match.items():
+        value = event.get(key)
+        if not (wanted(value) if callable(wanted) else value == wanted):
+            return False
+    return True
+
+
+class ChildProcess:
+    """One child process of the test, for the length of a with block (or start / close).
+
+    It runs in a home of its own: HOME, with config/, data/ and cache/ below it as
+    XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME; made for it and removed afterwards,
+    unless `home` names a folder the caller owns. `extra_env` goes on top of the test's
+    environment (None removes a variable). It leads a process group of its own, so that
+    stop() also ends whatever it started.
+
+    Commands go in as JSON objects, one per line on its standard input (send, ask,
+    barrier). Every line it prints on standard output is kept as an event: a JSON object
+    with an "event" member, or {"event": "output", "line": …} for a line that is not one.
+    mark() is a position in the events; events(), wait_for() and wait_for_count() look at
+    the events from a position on, by name and members. Standard error goes to a file
+    (stderr_text).
+
+    A subclass names its program (command_line) and, when it has one, the event that
+    tells it is ready (ready_event), which start() waits for; with quit_command, stop()
+    asks it to end by that command (and the end of its input) before any signal.
+    """
+
+    name = "process"
+    ready_event: str | None = None
+    start_timeout = 30.0
+    quit_command: str | None = None
+
+    def __init__(self, home: str | os.PathLike | None = None, extra_env: dict | None = None) -> None:
+        self._own_home = (tempfile.TemporaryDirectory(prefix=f"ruvu-{self.name}-")
+                          if home is None else None)
+        self.home = Path(self._own_home.name if self._own_home else home)
+        self.extra_env = dict(extra_env or {})
+        self.process: subprocess.Popen | None = None
+        self.pid: int | None = None
+        self.stderr_path: Path | None = None
+        self._group: int | None = None  # the process group of the current run, until ended
+        self._events: list[dict] = []
+        self._changed = threading.Condition()
+        self._output_ended = False
+        self._reader: threading.Thread | None = None
+        self._barrier_ids = itertools.count(1)
+
+    # what a subclass names
+
+    def command_line(self) -> list[str]:
+        raise NotImplementedError
+
+    def environment(self) -> dict:
+        env = dict(os.environ)
+        env.update({
+            "HOME": str(self.home),
+            "XDG_CONFIG_HOME": str(self.home / "config"),
+            "XDG_DATA_HOME": str(self.home / "data"),
+            "XDG_CACHE_HOME": str(self.home / "cache"),
+        })
+        env.update(self.own_environment())
+        for key, value in self.extra_env.items():
+            if value is None:
+                env.pop(key, None)
             else:
-                process.kill()
-            process.wait(timeout)
-    if group is not None:
-        _kill_group(group)
+                env[key] = value
+        return env
+
+    def own_environment(self) -> dict:
+        """Variables of the subclass's own, under extra_env."""
+        return {}
+
+    def prepare(self) -> None:
+        """Runs before each start (folders and files the process expects)."""
+
+    # start and stop
+
+    def start(self) -> "ChildProcess":
+        self.home.mkdir(parents=True, exist_ok=True)
+        self.prepare()
+        descriptor, stderr_name = tempfile.mkstemp(prefix=f"{self.name}-", suffix=".stderr",
+                                                   dir=self.home)
+        self.stderr_path = Path(stderr_name)
+        with self._changed:
+            self._events = []
+            self._output_ended = False
+        with os.fdopen(descriptor, "wb") as stderr:
+            self.process = subprocess.Popen(self.command_line(), env=self.environment(),
+                                            cwd=str(self.home), stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE, stderr=stderr, text=True,
+                                            start_new_session=True)
+        self.pid = self._group = self.process.pid
+        self._reader = threading.Thread(target=self._read, args=(self.process.stdout,),
+                                        daemon=True)
+        self._reader.start()
+        if self.ready_event is not None:
+            try:
+                self.wait_for(self.ready_event, timeout=self.start_timeout)
+            except BaseException:
+                self.close()
+                raise
+        return self
+
+    def _read(self, stream) -> None:
+        for line in stream:
+            try:
+                event = json.loads(line)
+                if not isinstance(event, dict) or "event" not in event:
+                    raise ValueError
+            except ValueError:
+                event = {"event": "output", "line": line.rstrip("\n")}
+            with self._changed:
+                self._events.append(event)
+                self._changed.notify_all()
+        with self._changed:
+            self._output_ended = True
+            self._changed.notify_all()
+
+    def stop(self, timeout: float = 10.0) -> int | None:
+        """Ends the process (its quit command, else SIGTERM; SIGKILL after the timeout) and
+        then whatever is left of its process group; returns its exit status."""
+        if self.process is None:
+            return None
+        if self.running():
+            try:
+                if self.quit_command is not None:
+                    self.send(self.quit_command)
+                    self.process.stdin.close()
+                else:
+                    self.process.send_signal(signal.SIGTERM)
+            except (OSError, ValueError):
+                pass  # it is ending already
+        if not self._await_exit(timeout) and self._group is not None:
+            _kill_group(self._group)
+        self._end_group()
+        self.process.wait()
+        if self._reader is not None:
+            self._reader.join(5)
+        for stream in (self.process.stdin, self.process.stdout):
+            try:
+                stream.close()
+            except (OSError, ValueError):
+                pass
+        return self.process.returncode
+
+    def _await_exit(self, timeout: float) -> bool:
+        """Waits for the process to end without reaping it, so that its process group keeps
+        its number (no other process can take it) until _end_group has run."""
+        deadline = time.monotonic() + timeout
+        while self.running():
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.02)
+        return True
+
+    def _end_group(self) -> None:
+        """Kills what is left of the process group, once per run."""
+        if self._group is not None:
+            self._await_exit(5.0)
+            _kill_group(self._group)
+            self._group = None
+
+    def close(self) -> None:
+        self.stop()
+        if self._own_home is not None:
+            self._own_home.cleanup()
+            self._own_home = None
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    # state
+
+    @property
+    def returncode(self) -> int | None:
+        """The exit status once the process has ended (what is left of its group is ended
+        then), else None."""
+        if self.process is None or self.running():
+            return None
+        self._end_group()
+        return self.process.wait()
+
+    def running(self) -> bool:
+        """Whether the process runs; an ended one is not reaped here, so that its process
+        group keeps its number until what is left of it has been ended."""
+        if self.process is None or self.process.returncode is not None:
+            return False
+        try:
+            return os.waitid(os.P_PID, self.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is None
+        except ChildProcessError:
+            return False
+
+    def ensure_running(self) -> bool:
+        """True while the process runs; raises StopWaiting once it has ended, so that
+        wait_until(lambda: process.ensure_running() and ...) fails at once on a crash."""
+        if not self.running():
+            raise StopWaiting(f"the {self.name} ended with status {self.returncode}; "
+                              f"its standard error ends:\n{self.stderr_text()[-2000:]}")
+        return True
+
+    def wait_exit(self, timeout: float = 10.0) -> int:
+        """Waits for the process to end by itself and returns its exit status."""
+        assert self.process is not None
+        if not self._await_exit(timeout):
+            raise AssertionError(f"the {self.name} still runs after {timeout:g} s")
+        status = self.returncode
+        if self._reader is not None:
+            self._reader.join(5)  # whatever it printed is in
+        return status
+
+    def stderr_text(self) -> str:
+        if self.stderr_path is None or not self.stderr_path.exists():
+            return ""
+        return self.stderr_path.read_text(errors="replace")
+
+    def output_text(self) -> str:
+        """What it printed on standard output that was not an event."""
+        return "".join(e["line"] + "\n" for e in self.events("output"))
+
+    # commands
+
+    def send(self, op: str, **fields) -> None:
+        assert self.process is not None and self.process.stdin is not None
+        self.process.stdin.write(json.dumps({"op": op, **fields}) + "\n")
+        self.process.stdin.flush()
+
+    def ask(self, op: str, answer: str | None = None, timeout: float = 15.0, **fields) -> dict:
+        """Sends the command and returns its answer: the first later event called `answer`
+        (the command's own name when None). An error event fails at once."""
+        mark = self.mark()
+        self.send(op, **fields)
+        return self.wait_for(answer or op, after=mark, timeout=timeout, fail_on="error")
+
+    def barrier(self, timeout: float = 30.0, **fields) -> dict:
+        """Returns once the process has handled everything that reached it before: its
+        answer to a barrier command comes from its main loop after all that
+        (tests/drivers/command_input.h, standin.py). Pass one before asserting that
+        something did not happen."""
+        barrier_id = next(self._barrier_ids)
+        mark = self.mark()
+        self.send("barrier", id=barrier_id, **fields)
+        return self.wait_for("barrier", after=mark, timeout=timeout, fail_on="error",
+                             id=barrier_id)
+
+    # events
+
+    def mark(self) -> int:
+        """A position in the events: the ones after it came later."""
+        with self._changed:
+            return len(self._events)
+
+    def events(self, name: str | None = None, after: int = 0, **match) -> list[dict]:
+        """The events from position `after` on, called `name` (all for None), with the
+        members in `match` (a callable value is a test of the member)."""
+        with self._changed:
+            return [e for e in self._events[after:] if _matches(e, name, match)]
+
+    def wait_for(self, name: str, after: int = 0, timeout: float = 15.0,
+                 fail_on: str | None = None, **match) -> dict:
+        """The first event from position `after` on that is called `name` and has the
+        members in `match`, once it has come."""
+        return self.wait_for_count(name, 1, after, timeout, fail_on, **match)[0]
+
+    def wait_for_count(self, name: str, count: int, after: int = 0, timeout: float = 15.0,
+                       fail_on: str | None = None, **match) -> list[dict]:
+        """The first `count` such events, once they have come. The wait fails at once when
+        the process ends first, or when an event called `fail_on` comes."""
+        deadline = time.monotonic() + timeout
+        ended_at: float | None = None  # its output may stay open a little longer (children)
+        with self._changed:
+            while True:
+                found = [e for e in self._events[after:] if _matches(e, name, match)]
+                if len(found) >= count:
+                    return found[:count]
+                now = time.monotonic()
+                if ended_at is None and not self.running():
+                    ended_at = now
+                problem = None
+                if fail_on is not None and any(_matches(e, fail_on, {})
+                                               for e in self._events[after:]):
+                    problem = f"an {fail_on!r} event came"
+                elif self._output_ended or (ended_at is not None and now - ended_at > 2.0):
+                    problem = f"the {self.name} ended with status {self.returncode}"
+                elif now >= deadline:
+                    problem = f"none after {timeout:g} s"
+                if problem is not None:
+                    seen = self._events[after:]
+                    raise AssertionError(f"waiting for {count} {name!r} {match or ''} from the "
+                                         f"{self.name}: {problem}; events seen: {seen}; its "
+                                         f"standard error ends:\n{self.stderr_text()[-1500:]}")
+                self._changed.wait(min(0.25, max(0.01, deadline - now)))
 
 
 def _kill_group(group: int) -> None:
@@ -126,7 +413,7 @@ class _NoRedirect(urllib.request.HTTPRedirectHandler):
 _opener = urllib.request.build_opener(_NoRedirect)
 
 
-class DeskServer:
+class DeskServer(ChildProcess):
     """The demo desk on 127.0.0.1 and a free port, for the length of a with block.
 
         with DeskServer(auto_sign_in=True) as desk:
@@ -134,84 +421,60 @@ class DeskServer:
             ... desk.base_url ...
     """
 
+    name = "desk"
+
     def __init__(self, event_interval: float = 0, auto_sign_in: bool = False,
                  test_controls: bool = True, seed_events: int = 0,
                  start_timeout: float = 15.0) -> None:
+        super().__init__()
         self.event_interval = event_interval
         self.seed_events = seed_events
         self.auto_sign_in = auto_sign_in
         self.test_controls = test_controls
         self.start_timeout = start_timeout
-        self.process: subprocess.Popen | None = None
-        self.pid: int | None = None
         self.port: int | None = None
-        self._dir: tempfile.TemporaryDirectory | None = None
-        self._log = None
+        self.port_file = self.home / "port"
 
     @property
     def base_url(self) -> str:
         assert self.port is not None, "the desk is not running"
         return f"http://127.0.0.1:{self.port}"
 
-    def start(self) -> "DeskServer":
-        self._dir = tempfile.TemporaryDirectory(prefix="ruvu-desk-")
-        folder = Path(self._dir.name)
-        port_file = folder / "port"
+    def command_line(self) -> list[str]:
         command = [PYTHON, str(SOURCE_DIR / "demo" / "desk_server.py"), "--port", "0",
-                   "--port-file", str(port_file), "--event-interval", str(self.event_interval),
-                   "--seed-events", str(self.seed_events), "--verbose"]
+                   "--port-file", str(self.port_file), "--event-interval",
+                   str(self.event_interval), "--seed-events", str(self.seed_events),
+                   "--verbose"]
         if self.auto_sign_in:
             command.append("--auto-sign-in")
         if self.test_controls:
             command.append("--test-controls")
-        self._log = open(folder / "desk.log", "wb")
-        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=self._log,
-                                        stderr=subprocess.STDOUT)
-        self.pid = self.process.pid
+        return command
+
+    def start(self) -> "DeskServer":
+        super().start()
         try:
             def port_written():
-                if self.process.poll() is not None:
-                    raise RuntimeError(f"desk exited with {self.process.returncode}: {self.log_text()}")
-                text = port_file.read_text() if port_file.exists() else ""
+                self.ensure_running()
+                text = self.port_file.read_text() if self.port_file.exists() else ""
                 return int(text) if text.strip() else None
 
-            self.port = wait_until(port_written, self.start_timeout, 0.05, "the desk wrote no port file")
-            wait_until(lambda: self.request("GET", "/app").status == 200, self.start_timeout, 0.05,
-                       "the desk does not answer")
+            self.port = wait_until(port_written, self.start_timeout, 0.05,
+                                   "the desk wrote no port file")
+            wait_until(lambda: self.request("GET", "/app").status == 200,
+                       self.start_timeout, 0.05, "the desk does not answer")
         except BaseException:
-            self.stop()
+            self.close()
             raise
         return self
 
-    def stop(self) -> None:
-        if self.process is not None:
-            _stop_process(self.process, 5.0)
-        if self._log is not None:
-            self._log.close()
-            self._log = None
-
-    def close(self) -> None:
-        self.stop()
-        if self._dir is not None:
-            self._dir.cleanup()
-            self._dir = None
-
-    def __enter__(self) -> "DeskServer":
-        return self.start()
-
-    def __exit__(self, *exc) -> None:
-        self.close()
-
     def log_text(self) -> str:
-        if self._dir is None:
-            return ""
-        path = Path(self._dir.name) / "desk.log"
-        return path.read_text(errors="replace") if path.exists() else ""
+        return self.output_text() + self.stderr_text()
 
     # HTTP
 
     def request(self, method: str, path: str, body: bytes | None = None,
-                headers: dict | None = None, timeout: float = 10.0) -> HttpAnswer:
+                     headers: dict | None = None, timeout: float = 10.0) -> HttpAnswer:
         """One request to the desk; redirects come back as they are (303 with Location)."""
         req = urllib.request.Request(self.base_url + path, data=body, method=method,
                                      headers=headers or {})
@@ -254,6 +517,15 @@ class DeskServer:
         """Makes the feed answer with this HTTP status; None restores it."""
         self._control("POST", "/__test/feed-status", {"status": status})
 
+    def set_feed_body(self, body: str | None, content_type: str = "text/html; charset=utf-8") -> None:
+        """Makes the feed answer 200 with this body; None restores it."""
+        self._control("POST", "/__test/feed-body", {"body": body, "content_type": content_type})
+
+    def set_page(self, path: str, html: str | None) -> None:
+        """Serves this page at this path under /app (any query, signed in or not); None
+        removes it."""
+        self._control("POST", "/__test/page", {"path": path, "html": html})
+
 
 # ---- the program -----------------------------------------------------------------------
 
@@ -264,13 +536,11 @@ def _keyfile_value(text: str) -> str:
     return "\\s" * (len(out) - len(stripped)) + stripped
 
 
-class RuvuProcess:
+class RuvuProcess(ChildProcess):
     """The program ($RUVU_BINARY) with a home of its own, for the length of a with block.
 
-    The home holds config/, data/ and cache/, which become XDG_CONFIG_HOME,
-    XDG_DATA_HOME and XDG_CACHE_HOME (and HOME is the home itself). Without `home` a
-    temporary one is made and removed afterwards. Passing the same `home` again restarts
-    the program on the same settings, cookies and cache (the caller owns that folder).
+    Passing the same `home` again restarts the program on the same settings, cookies and
+    cache (the caller owns that folder).
 
     The settings file ($XDG_CONFIG_HOME/keldan-ruvu/settings.ini) is written before
     the start when the home is new or when service_url or notifications_enabled is
@@ -278,29 +548,34 @@ class RuvuProcess:
     notificationsEnabled, each only when set (with none of them, no file is written).
     A restart with neither service_url nor notifications_enabled keeps the file the
     program left.
+
+    The program reads no commands; its barrier is a round trip over the session bus.
     """
+
+    name = "program"
 
     def __init__(self, home: str | os.PathLike | None = None, service_url: str | None = None,
                  notifications_enabled: bool | None = None, migrated: bool = True,
                  extra_env: dict | None = None, binary: str | None = None) -> None:
-        self._own_home = tempfile.TemporaryDirectory(prefix="ruvu-home-") if home is None else None
-        self.home = Path(self._own_home.name if self._own_home else home)
+        super().__init__(home, extra_env)
         self.service_url = service_url
         self.notifications_enabled = notifications_enabled
         self.migrated = migrated
-        self.extra_env = dict(extra_env or {})
         self.binary = binary or os.environ.get("RUVU_BINARY") or str(SOURCE_DIR / "build" / "keldan-ruvu")
         self.config_home = self.home / "config"
-        self.data_home = self.home / "data"
-        self.cache_home = self.home / "cache"
         self.settings_path = self.config_home / "keldan-ruvu" / "settings.ini"
-        self.process: subprocess.Popen | None = None
-        self.pid: int | None = None
-        self._group: int | None = None  # the process group of the current run, until stopped
-        self._outputs: list = []
-        self._run = 0
+
+    def command_line(self) -> list[str]:
+        return [self.binary]
 
     # settings
+
+    def prepare(self) -> None:
+        fresh = not self.config_home.exists()
+        for folder in ("config", "data", "cache"):
+            (self.home / folder).mkdir(parents=True, exist_ok=True)
+        if fresh or self.service_url is not None or self.notifications_enabled is not None:
+            self.write_settings()
 
     def write_settings(self) -> None:
         lines = ["[Settings]"]
@@ -322,91 +597,30 @@ class RuvuProcess:
         except FileNotFoundError:
             return ""
 
-    # the process
+    def run_again(self, timeout: float = 30.0) -> subprocess.CompletedProcess:
+        """Launches the program a second time in the same home and session and waits for
+        that launch to end."""
+        return subprocess.run(self.command_line(), env=self.environment(), cwd=str(self.home),
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
 
-    def environment(self) -> dict:
-        env = dict(os.environ)
-        env.update({
-            "HOME": str(self.home),
-            "XDG_CONFIG_HOME": str(self.config_home),
-            "XDG_DATA_HOME": str(self.data_home),
-            "XDG_CACHE_HOME": str(self.cache_home),
-        })
-        env.update(self.extra_env)
-        return env
+    def barrier(self, timeout: float = 30.0, **fields) -> dict:
+        """A round trip to the program over the session bus: org.gtk.Actions.DescribeAll on
+        its object, which its main loop answers after everything that reached it before
+        (a notification server's signals, for one). Fails when another process owns the
+        program's name."""
+        from gi.repository import Gio, GLib
 
-    def start(self) -> "RuvuProcess":
-        fresh = not self.config_home.exists()
-        for folder in (self.config_home, self.data_home, self.cache_home):
-            folder.mkdir(parents=True, exist_ok=True)
-        if fresh or self.service_url is not None or self.notifications_enabled is not None:
-            self.write_settings()
-        self._run += 1
-        self.stdout_path = self.home / f"stdout.{self._run}.log"
-        self.stderr_path = self.home / f"stderr.{self._run}.log"
-        stdout = open(self.stdout_path, "wb")
-        stderr = open(self.stderr_path, "wb")
-        self._outputs = [stdout, stderr]
-        # A new session makes the program the leader of a process group of its own,
-        # so whatever it spawns (web processes) can be ended with it.
-        self.process = subprocess.Popen([self.binary], env=self.environment(), cwd=str(self.home),
-                                        stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
-                                        start_new_session=True)
-        self.pid = self.process.pid
-        self._group = self.pid
-        return self
-
-    @property
-    def returncode(self) -> int | None:
-        return None if self.process is None else self.process.poll()
-
-    def running(self) -> bool:
-        return self.process is not None and self.process.poll() is None
-
-    def ensure_running(self) -> bool:
-        """True while the program runs; raises StopWaiting once it has ended, so that
-        wait_until(lambda: app.ensure_running() and ...) fails at once on a crash."""
-        if not self.running():
-            tail = self.stderr_text()[-2000:]
-            raise StopWaiting(f"the program ended with status {self.returncode}; stderr ends:\n{tail}")
-        return True
-
-    def wait_exit(self, timeout: float = 10.0) -> int:
-        """Waits for the program to end by itself and returns its exit status."""
-        assert self.process is not None
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise AssertionError(f"the program still runs after {timeout:g} s") from None
-
-    def stop(self, timeout: float = 10.0) -> int | None:
-        """SIGTERM to the program, a wait, then SIGKILL to the process group it leads."""
-        if self.process is not None:
-            # The group is ended once per run: its number is free for reuse afterwards.
-            _stop_process(self.process, timeout, group=self._group)
-            self._group = None
-        for f in self._outputs:
-            f.close()
-        self._outputs = []
-        return self.returncode
-
-    def stdout_text(self) -> str:
-        return self.stdout_path.read_text(errors="replace") if self.process else ""
-
-    def stderr_text(self) -> str:
-        return self.stderr_path.read_text(errors="replace") if self.process else ""
-
-    def close(self) -> None:
-        self.stop()
-        if self._own_home is not None:
-            self._own_home.cleanup()
-            self._own_home = None
-
-    def __enter__(self) -> "RuvuProcess":
-        return self.start()
-
-    def __exit__(self, *exc) -> None:
-        self.close()
+        self.ensure_running()
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        owner = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                              GLib.Variant("(s)", (APP_ID,)), None, Gio.DBusCallFlags.NONE,
+                              int(timeout * 1000), None).unpack()[0]
+        if owner != self.pid:
+            raise AssertionError(f"{APP_ID} belongs to process {owner}, not to {self.pid}")
+        bus.call_sync(APP_ID, APP_PATH, "org.gtk.Actions", "DescribeAll", None, None,
+                      Gio.DBusCallFlags.NONE, int(timeout * 1000), None)
+        return {"event": "barrier"}
 
 
 # ---- accessibility (AT-SPI) -------------------------------------------------------------
@@ -447,10 +661,26 @@ def _role_matches(node, role) -> bool:
         return False
 
 
+def _applications(pid: int | None):
+    """The accessible applications on the desktop (of process pid, when given)."""
+    for app in _children(_pyatspi().Registry.getDesktop(0)):
+        try:
+            if app is not None and (pid is None or app.get_process_id() == pid):
+                yield app
+        except Exception:  # noqa: BLE001 (an application that went away)
+            continue
+
+
+def application_node(pid: int, timeout: float = 15.0):
+    """The accessible application of process pid."""
+    return wait_until(lambda: next(_applications(pid), None), timeout, 0.2,
+                      f"no accessible application of pid {pid}")
+
+
 def find_frame(title: str = APP_TITLE, timeout: float = 20.0, pid: int | None = None,
-               process: "RuvuProcess | None" = None):
+               process: ChildProcess | None = None):
     """The top-level frame with this title (of the process pid, when given). With a
-    RuvuProcess, only its frame counts, and the wait fails at once if it ends."""
+    process, only its frame counts, and the wait fails at once if it ends."""
     pyatspi = _pyatspi()
     if process is not None and pid is None:
         pid = process.pid
@@ -458,13 +688,7 @@ def find_frame(title: str = APP_TITLE, timeout: float = 20.0, pid: int | None = 
     def search():
         if process is not None:
             process.ensure_running()
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in _children(desktop):
-            try:
-                if pid is not None and app.get_process_id() != pid:
-                    continue
-            except Exception:  # noqa: BLE001
-                continue
+        for app in _applications(pid):
             for window in _children(app):
                 try:
                     if window.getRole() == pyatspi.ROLE_FRAME and window.name == title:
@@ -493,16 +717,25 @@ def label_texts(frame) -> list[str]:
     return [node_text(n) for n in walk(frame) if _role_matches(n, "label")]
 
 
-def find_by_role_and_name(root, role, name: str):
-    """The first node under root with this role (a pyatspi ROLE_* or a role name such
-    as "push button") and this exact name; None when there is none."""
+def find_node(root, role, name: str | Callable[[str], bool] | None = None):
+    """The first node under root with this role (a pyatspi ROLE_* or a role name such as
+    "push button") and, when given, this name (or a name the callable accepts); None when
+    there is none."""
     for node in walk(root):
         try:
-            if _role_matches(node, role) and node.name == name:
+            if _role_matches(node, role) and (
+                    name is None or (name(node.name) if callable(name) else node.name == name)):
                 return node
         except Exception:  # noqa: BLE001
             continue
     return None
+
+
+def wait_for_node(root, role, name: str | Callable[[str], bool] | None = None,
+                  timeout: float = 10.0):
+    """find_node, waited for: `root` may be a callable that finds the root afresh."""
+    return wait_until(lambda: find_node(root() if callable(root) else root, role, name),
+                      timeout, 0.2, f"no {role!r} node named {name!r}")
 
 
 def press(node) -> None:
@@ -530,59 +763,3 @@ def dump(root, max_nodes: int = 600) -> str:
 
     visit(root, 0)
     return "\n".join(lines)
-
-
-# ---- X windows ----------------------------------------------------------------------------
-
-def _run(command: list[str], timeout: float = 10.0) -> str:
-    return subprocess.run(command, check=True, capture_output=True, text=True,
-                          timeout=timeout).stdout
-
-
-def _title_pattern(title: str) -> str:
-    """An exact-match POSIX extended regular expression for a window title."""
-    return "^" + re.sub(r"([\\.^$|?*+()\[\]{}])", r"\\\1", title) + "$"
-
-
-def window_ids(title: str = APP_TITLE, only_visible: bool = True) -> list[str]:
-    command = ["xdotool", "search"]
-    if only_visible:
-        command.append("--onlyvisible")
-    command += ["--name", _title_pattern(title)]
-    result = subprocess.run(command, capture_output=True, text=True, timeout=10)
-    return result.stdout.split()  # xdotool exits 1 when nothing matches
-
-
-def window_geometry(title: str = APP_TITLE, timeout: float = 10.0) -> dict:
-    """{"id", "x", "y", "width", "height"} of the visible window with this exact title."""
-
-    def lookup():
-        ids = window_ids(title)
-        if not ids:
-            return None
-        values = {}
-        for line in _run(["xdotool", "getwindowgeometry", "--shell", ids[-1]]).splitlines():
-            key, _, value = line.partition("=")
-            values[key.strip()] = value.strip()
-        return {"id": ids[-1], "x": int(values["X"]), "y": int(values["Y"]),
-                "width": int(values["WIDTH"]), "height": int(values["HEIGHT"])}
-
-    return wait_until(lookup, timeout, 0.2, f"no visible window titled {title!r}")
-
-
-def send_keys(window_id: str, keys: str) -> None:
-    """Focuses the window and types a key combination such as "ctrl+q" through XTEST
-    (real key events: GTK ignores events sent to a window directly)."""
-    _run(["xdotool", "windowfocus", window_id])
-    time.sleep(0.2)
-    _run(["xdotool", "key", "--clearmodifiers", keys])
-
-
-# ---- screenshots --------------------------------------------------------------------------
-
-def screenshot(path: str | os.PathLike, window_id: str | None = None) -> Path:
-    """Saves the whole screen (or one window) as an image; returns the path."""
-    path = Path(path)
-    path.parent.mkdir(parents=True, exist_ok=True)
-    _run(["import", "-window", window_id or "root", str(path)], timeout=30)
-    return path

@@ -8,103 +8,94 @@ controller); the last ones run the program itself.
 
 from __future__ import annotations
 
-import os
 import signal
-import subprocess
 import time
 import unittest
 
-from harness import (APP_TITLE, DeskServer, RuvuProcess, find_by_role_and_name, find_frame,
-                     press, wait_until, walk, window_ids)
-from probe_support import DesktopProbe, OtherClient, close_window, focus_window, x_property
+from drivers import DesktopProbe
+from harness import (APP_TITLE, DeskServer, RuvuProcess, application_node, find_frame, press,
+                     wait_for_node, wait_until)
+from x11 import OtherClient, close_window, focus_window, key, window_ids, windows_of, x_property
 
 PROBE_TITLE = "Ruvu Probe"
 
+# The adapter's focus settling time: the focus gone from the program's windows for longer
+# than this means another application has it. The tests about that gap keep the focus away
+# (or on a dialog of the program's own) for eight times as long, counted from a barrier
+# after the focus moved: there, time is the subject.
+FOCUS_SETTLE = 0.25
 
-def application_node(pid: int, timeout: float = 15.0):
-    """The accessible application of process pid."""
-    import pyatspi
 
-    def search():
-        for app in pyatspi.Registry.getDesktop(0):
-            try:
-                if app is not None and app.get_process_id() == pid:
-                    return app
-            except Exception:  # noqa: BLE001 (an application that went away)
-                continue
-        return None
-
-    return wait_until(search, timeout, 0.2, f"no accessible application of pid {pid}")
+def keep_the_focus_past_settling() -> None:
+    time.sleep(8 * FOCUS_SETTLE)
 
 
 def find_button(pid: int, title: str, timeout: float = 10.0):
-    return wait_until(lambda: find_by_role_and_name(application_node(pid), "push button", title),
-                      timeout, 0.2, f"no button {title!r}")
-
-
-def probe_windows(pid: int) -> list[str]:
-    """The visible X windows of process pid (the probe window and its dialogs)."""
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
-                            capture_output=True, text=True, timeout=10)
-    return result.stdout.split()
+    return wait_for_node(lambda: application_node(pid), "push button", title, timeout)
 
 
 class ProbeLifecycleTest(unittest.TestCase):
     def start_probe(self, **options) -> DesktopProbe:
         probe = DesktopProbe(options).start()
         self.addCleanup(probe.close)
-        probe.wait_for("launched", timeout=30)
         return probe
+
+    def probe_window(self) -> str:
+        return wait_until(lambda: window_ids(PROBE_TITLE), 10)[0]
+
+    def dialog_of(self, probe: DesktopProbe, window: str) -> str:
+        """The probe's window other than `window` (its dialog), once it is on screen."""
+        return wait_until(lambda: [w for w in windows_of(probe.pid) if w != window], 10)[0]
 
     def test_launch_reports_active_once_and_again_only_after_another_client_had_focus(self):
         probe = self.start_probe()
         # Without a window manager nothing gives the window the focus: the activation at
         # the end of launching reports by itself, once.
         probe.wait_for("active", timeout=10)
-        window = wait_until(lambda: window_ids(PROBE_TITLE), 10)[0]
+        window = self.probe_window()
         focus_window(window)
-        time.sleep(0.8)
+        probe.barrier()
         self.assertEqual(len(probe.events("active")), 1, probe.events())
 
         with OtherClient() as other:
             other.take_focus()
-            time.sleep(0.8)  # longer than the focus settling time of the adapter
+            probe.barrier()  # the probe has seen its window lose the focus
+            keep_the_focus_past_settling()
             mark = probe.mark()
             focus_window(window)
             probe.wait_for("active", after=mark)
-            time.sleep(0.5)
+            probe.barrier()
             self.assertEqual(len(probe.events("active")), 2, probe.events())
 
     def test_a_dialog_of_its_own_taking_the_focus_is_no_change_of_application(self):
         probe = self.start_probe()
         probe.wait_for("active")
-        window = wait_until(lambda: window_ids(PROBE_TITLE), 10)[0]
+        window = self.probe_window()
         focus_window(window)
-        time.sleep(0.5)
+        probe.barrier()
         mark = probe.mark()
         probe.send("alert", message="Question", buttons=["Yes", "No"])
         probe.wait_for("alert-shown", after=mark)
-        dialogs = wait_until(lambda: [w for w in probe_windows(probe.pid) if w != window], 10)
-        focus_window(dialogs[0])
-        time.sleep(0.6)
+        focus_window(self.dialog_of(probe, window))
+        probe.barrier()
+        keep_the_focus_past_settling()
         press(find_button(probe.pid, "Yes"))
         probe.wait_for("alert-answer", after=mark, button=1000)
         focus_window(window)
-        time.sleep(0.6)
+        probe.barrier()
         self.assertEqual(probe.events("active")[1:], [], "focus stayed within the program")
 
     def test_closing_hides_the_window_and_a_second_launch_brings_it_back(self):
         probe = self.start_probe(timerMs=200)
-        window = wait_until(lambda: window_ids(PROBE_TITLE), 10)[0]
+        window = self.probe_window()
 
         mark = probe.mark()
         close_window(window)
         probe.wait_for("close", after=mark)
         wait_until(lambda: window_ids(PROBE_TITLE) == [], 5, message="the window still shows")
-        ticks_before = len(probe.events("tick"))
-        time.sleep(1.0)
-        self.assertIsNone(probe.process.poll(), "the program keeps running with no window")
-        self.assertGreater(len(probe.events("tick")), ticks_before + 2, "the timer keeps ticking")
+        # The program keeps running with no window, and its timer keeps ticking.
+        probe.wait_for_count("tick", 3, after=probe.mark())
+        self.assertTrue(probe.running())
 
         second = probe.launch_again()
         self.assertEqual(second.returncode, 0, second.stderr)
@@ -119,7 +110,7 @@ class ProbeLifecycleTest(unittest.TestCase):
 
     def test_a_pending_activation_token_goes_with_the_next_presentation_only(self):
         probe = self.start_probe()
-        window = wait_until(lambda: window_ids(PROBE_TITLE), 10)[0]
+        window = self.probe_window()
         probe.send("hide")
         wait_until(lambda: window_ids(PROBE_TITLE) == [], 5)
         probe.send("show", token="ruvu-click-1_TIME4242")
@@ -128,8 +119,8 @@ class ProbeLifecycleTest(unittest.TestCase):
                    message="the window was presented without the token")
         probe.send("hide")
         probe.send("show")
-        wait_until(lambda: window_ids(PROBE_TITLE) == [window], 5)
-        time.sleep(0.3)
+        probe.barrier()  # both presented, and the X server has what the probe sent it
+        self.assertEqual(window_ids(PROBE_TITLE), [window])
         self.assertNotIn("ruvu-click-1_TIME4242", x_property(window, "_NET_STARTUP_ID"),
                          "the token was used a second time")
         probe.send("show", token="ruvu-click-2_TIME4343")
@@ -141,12 +132,12 @@ class ProbeLifecycleTest(unittest.TestCase):
         mark = probe.mark()
         probe.send("alert", message="Timers", informative="keep going")
         shown = probe.wait_for("alert-shown", after=mark)
-        time.sleep(1.6)
+        probe.wait_for_count("tick", 6, after=mark, t=lambda t: t > shown["t"])
         press(find_button(probe.pid, "OK"))
         answer = probe.wait_for("alert-answer", after=mark)
         self.assertEqual(answer["button"], 1000)
         during = [e for e in probe.events("tick") if shown["t"] < e["t"] < answer["t"]]
-        self.assertGreaterEqual(len(during), 5, "ticks stopped while the dialog ran")
+        self.assertGreaterEqual(len(during), 6, "ticks stopped while the dialog ran")
         times = [e["t"] for e in probe.events("tick")]
         gaps = [b - a for a, b in zip(times, times[1:])]
         self.assertLess(max(gaps), 0.5, f"ticks were held back or rounded: {gaps}")
@@ -154,7 +145,7 @@ class ProbeLifecycleTest(unittest.TestCase):
 
     def test_dialog_answers_and_its_field(self):
         probe = self.start_probe()
-        window = wait_until(lambda: window_ids(PROBE_TITLE), 10)[0]
+        window = self.probe_window()
         cases = [
             # (buttons, what the test does, expected button)
             (["Connect", "Cancel"], ("press", "Connect"), 1000),
@@ -171,12 +162,12 @@ class ProbeLifecycleTest(unittest.TestCase):
                                                    "height": 28})
                 probe.wait_for("alert-shown", after=mark)
                 find_button(probe.pid, buttons[0])  # the dialog is on screen
-                dialog = wait_until(lambda: [w for w in probe_windows(probe.pid) if w != window], 10)[0]
+                dialog = self.dialog_of(probe, window)
                 if action == "press":
                     press(find_button(probe.pid, argument))
                 elif action == "key":
                     focus_window(dialog)
-                    subprocess.run(["xdotool", "key", argument], check=True, timeout=10)
+                    key(argument)
                 else:
                     close_window(dialog)
                 answer = probe.wait_for("alert-answer", after=mark)
@@ -189,8 +180,7 @@ class ProbeLifecycleTest(unittest.TestCase):
         probe.send("alert", message="Connect to your desk", buttons=["Connect", "Cancel"],
                    field={"text": "https://old.example", "width": 370, "height": 28})
         probe.wait_for("alert-shown", after=mark)
-        app = application_node(probe.pid)
-        entry = wait_until(lambda: next((n for n in walk(app) if n.getRoleName() == "text"), None), 10)
+        entry = wait_for_node(application_node(probe.pid), "text")
         entry.queryEditableText().setTextContents("  http://localhost:8080\n")
         press(find_button(probe.pid, "Connect"))
         answer = probe.wait_for("alert-answer", after=mark)
@@ -200,8 +190,9 @@ class ProbeLifecycleTest(unittest.TestCase):
         probe = self.start_probe()
         for _ in range(3):
             probe.send("post-from-thread")
-        wait_until(lambda: len(probe.events("posted")) == 3, 10)
-        self.assertTrue(all(e["mainThread"] for e in probe.events("posted")))
+        probe.wait_for_count("posted", 3)
+        probe.barrier()
+        self.assertEqual([e["mainThread"] for e in probe.events("posted")], [True, True, True])
 
     def test_sigterm_tells_the_delegate_and_ends_with_status_zero(self):
         probe = self.start_probe()
@@ -224,13 +215,12 @@ class ProbeLifecycleTest(unittest.TestCase):
 
     def test_ending_the_activity_leaves_the_startup_hold(self):
         probe = self.start_probe()
-        window = wait_until(lambda: window_ids(PROBE_TITLE), 10)[0]
-        probe.send("end-activity")
-        probe.wait_for("activity-ended")
+        window = self.probe_window()
+        probe.ask("end-activity", answer="activity-ended")
         close_window(window)
         probe.wait_for("close")
-        time.sleep(1.0)
-        self.assertIsNone(probe.process.poll(), "the application's own hold keeps it running")
+        probe.barrier()  # answered only if it runs on
+        self.assertTrue(probe.running(), "the application's own hold keeps it running")
 
 
 class ProgramLifecycleTest(unittest.TestCase):
@@ -240,11 +230,10 @@ class ProgramLifecycleTest(unittest.TestCase):
             window = wait_until(lambda: window_ids(APP_TITLE), 10)[0]
             close_window(window)
             wait_until(lambda: window_ids(APP_TITLE) == [], 10, message="closing did not hide the window")
-            time.sleep(1.0)
+            app.barrier()  # it has handled the close, and answers: it runs on
             app.ensure_running()
 
-            second = subprocess.run([app.binary], env=app.environment(), cwd=str(app.home),
-                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+            second = app.run_again()
             self.assertEqual(second.returncode, 0, second.stderr)
             wait_until(lambda: window_ids(APP_TITLE) == [window], 10, message="the window did not come back")
             app.ensure_running()

@@ -4,14 +4,11 @@ shortcuts, the dialogs they open, and the editing commands reaching the focused 
 
 from __future__ import annotations
 
-import subprocess
-import time
 import unittest
 
-from harness import (APP_TITLE, DeskServer, RuvuProcess, find_by_role_and_name, find_frame,
-                     label_texts, node_text, press, send_keys, wait_until, walk,
-                     window_geometry)
-from probe_support import focus_window
+from harness import (APP_TITLE, DeskServer, RuvuProcess, application_node, find_frame, find_node,
+                     label_texts, node_text, press, wait_until, walk)
+from x11 import click, focus_window, key, point_at, send_keys, type_text, window_geometry
 
 APPLICATION_MENU = [
     # (title, shortcut) in order; None for a separator. The fourth entry's title follows
@@ -20,6 +17,7 @@ APPLICATION_MENU = [
     None,
     ("Connection…", "<Primary>comma"),
     ("*", ""),
+    ("Start at Login", ""),
     None,
     ("Quit KELDAN Ruvu", "<Primary>q"),
 ]
@@ -47,55 +45,43 @@ def menu_entries(menu) -> list:
     return entries
 
 
-def click(node) -> None:
-    """A real mouse click in the middle of the node."""
-    import pyatspi
-
-    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
-                    str(box.y + box.height // 2), "click", "1"], check=True, timeout=10)
-
-
 def choose(menu, title: str) -> None:
-    """Opens the menu by a click on its title and clicks the entry."""
+    """Opens the menu by a click on its title and clicks the entry once the open menu
+    follows the pointer over it (the entry shows as selected)."""
     import pyatspi
 
     click(menu)
-    item = find_by_role_and_name(menu, "menu item", title)
-    wait_until(lambda: item.getState().contains(pyatspi.STATE_SHOWING), 5,
+    item = find_node(menu, "menu item", title)
+
+    def selected_under_the_pointer() -> bool:
+        if not item.getState().contains(pyatspi.STATE_SHOWING):
+            return False
+        point_at(item)
+        return item.getState().contains(pyatspi.STATE_SELECTED)
+
+    wait_until(selected_under_the_pointer, 5, 0.05,
                message=f"the menu did not open on {title!r}")
-    time.sleep(0.2)
     click(item)
+    wait_until(lambda: not item.getState().contains(pyatspi.STATE_SHOWING), 5,
+               message=f"the menu stayed open after {title!r}")
+
+
+def showing_dialog(app_process: RuvuProcess, text: str):
+    """The dialog of the program on screen that shows `text` in one of its labels, or None."""
+    import pyatspi
+
+    app_process.ensure_running()
+    for window in application_node(app_process.pid):
+        if window is not None and window.getRoleName() in ("alert", "dialog") and \
+                window.getState().contains(pyatspi.STATE_SHOWING) and \
+                text in label_texts(window):
+            return window
+    return None
 
 
 def find_dialog(app_process: RuvuProcess, text: str, timeout: float = 10.0):
-    """The dialog of the program that shows `text` in one of its labels."""
-    import pyatspi
-
-    def search():
-        app_process.ensure_running()
-        for app in pyatspi.Registry.getDesktop(0):
-            try:
-                if app is None or app.get_process_id() != app_process.pid:
-                    continue
-            except Exception:  # noqa: BLE001
-                continue
-            for window in app:
-                if window is not None and window.getRoleName() in ("alert", "dialog") and \
-                        window.getState().contains(pyatspi.STATE_SHOWING) and \
-                        text in label_texts(window):
-                    return window
-        return None
-
-    return wait_until(search, timeout, 0.2, f"no dialog showing {text!r}")
-
-
-def dialog_gone(app_process: RuvuProcess, text: str) -> bool:
-    try:
-        find_dialog(app_process, text, timeout=0.5)
-        return False
-    except AssertionError:
-        return True
+    return wait_until(lambda: showing_dialog(app_process, text), timeout, 0.2,
+                      f"no dialog showing {text!r}")
 
 
 class MenuBarTest(unittest.TestCase):
@@ -116,14 +102,15 @@ class MenuBarTest(unittest.TestCase):
         menus = self.menus(frame)
         self.assertEqual(list(menus), ["KELDAN Ruvu", "Edit"])
         entries = menu_entries(menus["KELDAN Ruvu"])
-        self.assertEqual(len(entries), len(APPLICATION_MENU))
-        for got, expected in zip(entries, APPLICATION_MENU):
-            if expected is None or expected[0] == "*":
-                self.assertEqual(got is None, expected is None, entries)
-                if expected is not None:
-                    self.assertEqual(got[1], expected[1])
-            else:
-                self.assertEqual(got, expected)
+        self.assertEqual(len(entries), len(APPLICATION_MENU), entries)
+        for place, (got, expected) in enumerate(zip(entries, APPLICATION_MENU)):
+            with self.subTest(place=place, expected=expected):
+                if expected is None or expected[0] == "*":
+                    self.assertEqual(got is None, expected is None, entries)
+                    if expected is not None:
+                        self.assertEqual(got[1], expected[1])
+                else:
+                    self.assertEqual(got, expected)
         self.assertEqual(menu_entries(menus["Edit"]), EDIT_MENU)
 
     def test_ctrl_comma_opens_the_connection_dialog_and_ctrl_q_quits(self):
@@ -133,8 +120,8 @@ class MenuBarTest(unittest.TestCase):
         dialog = find_dialog(app, "Connect to your desk")
         field = next(n for n in walk(dialog) if n.getRoleName() == "text")
         self.assertEqual(node_text(field).strip(), desk.base_url)
-        press(find_by_role_and_name(dialog, "push button", "Cancel"))
-        wait_until(lambda: dialog_gone(app, "Connect to your desk"), 10)
+        press(find_node(dialog, "push button", "Cancel"))
+        wait_until(lambda: showing_dialog(app, "Connect to your desk") is None, 10)
         app.ensure_running()
 
         send_keys(window, "ctrl+q")
@@ -147,8 +134,8 @@ class MenuBarTest(unittest.TestCase):
         self.assertTrue(any("Version 0.1.5" in t for t in label_texts(dialog)), label_texts(dialog))
         buttons = [n.name for n in walk(dialog) if n.getRoleName() == "push button"]
         self.assertEqual(buttons, ["OK"])
-        press(find_by_role_and_name(dialog, "push button", "OK"))
-        wait_until(lambda: dialog_gone(app, "KELDAN Ruvu"), 10)
+        press(find_node(dialog, "push button", "OK"))
+        wait_until(lambda: showing_dialog(app, "KELDAN Ruvu") is None, 10)
         app.ensure_running()
 
     def test_editing_commands_act_on_the_focused_page_field(self):
@@ -161,38 +148,44 @@ class MenuBarTest(unittest.TestCase):
         focus_window(window_geometry(APP_TITLE)["id"])
 
         def focused() -> bool:
-            if not email.getState().contains(pyatspi.STATE_FOCUSED):
-                click(email)  # the page may still have been moving under the pointer
-                time.sleep(0.3)
-            return email.getState().contains(pyatspi.STATE_FOCUSED)
+            if email.getState().contains(pyatspi.STATE_FOCUSED):
+                return True
+            click(email)  # again: the page may still have been moving under the pointer
+            return False
 
-        wait_until(focused, 10, 0.5, message="the Email field did not take the focus")
-        subprocess.run(["xdotool", "type", "--delay", "20", "agent@desk.example"], check=True,
-                       timeout=20)
+        wait_until(focused, 10, 0.3, message="the Email field did not take the focus")
+        type_text("agent@desk.example")
         wait_until(lambda: node_text(email) == "agent@desk.example", 10,
                    message="typing did not reach the field")
 
         edit = self.menus(frame)["Edit"]
 
+        def field() -> tuple[str, bool]:
+            """The field's text, and whether all of it is selected."""
+            text = email.queryText()
+            whole = text.getNSelections() == 1 and \
+                tuple(text.getSelection(0)) == (0, text.characterCount) and text.characterCount > 0
+            return node_text(email), whole
+
         steps = [
-            # (menu entry or Ctrl shortcut, the field's text afterwards)
-            ("Select All", "agent@desk.example"),
-            ("Cut", ""),
-            ("Paste", "agent@desk.example"),
-            ("Paste", "agent@desk.exampleagent@desk.example"),
-            ("Undo", "agent@desk.example"),
-            ("ctrl+a", "agent@desk.example"),
-            ("ctrl+x", ""),
-            ("ctrl+v", "agent@desk.example"),
+            # (menu entry or Ctrl shortcut, the field's text afterwards, all of it selected)
+            ("Select All", "agent@desk.example", True),
+            ("Cut", "", False),
+            ("Paste", "agent@desk.example", False),
+            ("Paste", "agent@desk.exampleagent@desk.example", False),
+            ("Undo", "agent@desk.example", False),
+            ("ctrl+a", "agent@desk.example", True),
+            ("ctrl+x", "", False),
+            ("ctrl+v", "agent@desk.example", False),
         ]
-        for step, expected in steps:
+        for step, expected, selected in steps:
             with self.subTest(step=step):
                 if step.startswith("ctrl+"):
-                    subprocess.run(["xdotool", "key", step], check=True, timeout=10)
+                    key(step)
                 else:
                     choose(edit, step)
-                wait_until(lambda: node_text(email) == expected, 5,
-                           message=f"after {step}: {node_text(email)!r}")
+                wait_until(lambda: field() == (expected, selected), 20,
+                           message=f"after {step}: {field()!r}")
 
 
 if __name__ == "__main__":

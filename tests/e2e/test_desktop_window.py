@@ -6,9 +6,7 @@ Geometry comes from the accessibility tree (window coordinates) and from the X s
 
 from __future__ import annotations
 
-import subprocess
 import tempfile
-import time
 import unittest
 from pathlib import Path
 
@@ -17,11 +15,24 @@ import gi
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
-from harness import (APP_TITLE, DeskServer, RuvuProcess, find_frame, label_texts,  # noqa: E402
-                     screenshot, wait_until, window_geometry)
-from probe_support import x_property  # noqa: E402
+from harness import (APP_TITLE, DeskServer, RuvuProcess, find_frame, find_node,  # noqa: E402
+                     label_texts, wait_until)
+from x11 import resize_window, screenshot, window_geometry, x_property  # noqa: E402
 
 SCREEN = (1600, 1000)  # tests/e2e/run-in-session
+CONNECTED = "Connected · chats and tickets"
+
+# The header bar's items in order: (role, name); a callable tests the name, None takes any
+# (the notification switch's title follows the notification state).
+HEADER = [
+    ("label", "KELDAN Ruvu"),
+    ("label", CONNECTED),
+    ("filler", None),
+    ("label", lambda name: name.startswith("● ")),
+    ("push button", None),
+    ("push button", "Test alert"),
+    ("push button", "Connection settings"),
+]
 
 
 def extents(node) -> tuple[int, int, int, int]:
@@ -64,8 +75,7 @@ class WindowTest(unittest.TestCase):
         cls.desk = DeskServer(auto_sign_in=True).start()
         cls.app = RuvuProcess(service_url=cls.desk.base_url).start()
         cls.frame = find_frame(process=cls.app, timeout=30)
-        wait_until(lambda: cls.app.ensure_running() and
-                   "Connected · chats and tickets" in label_texts(cls.frame), 40)
+        wait_until(lambda: cls.app.ensure_running() and CONNECTED in label_texts(cls.frame), 40)
 
     @classmethod
     def tearDownClass(cls) -> None:
@@ -90,6 +100,11 @@ class WindowTest(unittest.TestCase):
         header = self.parts()[1]
         return [header.getChildAtIndex(i) for i in range(header.childCount)]
 
+    def header_label(self, name):
+        label = find_node(self.parts()[1], "label", name)
+        self.assertIsNotNone(label, f"no header label {name!r}")
+        return label
+
     def test_1_opens_centred_at_1240_by_820(self):
         geometry = window_geometry(APP_TITLE)
         self.assertEqual((geometry["width"], geometry["height"]), (1240, 820))
@@ -108,17 +123,16 @@ class WindowTest(unittest.TestCase):
         self.assertIn("_NET_WM_WINDOW_TYPE_NORMAL", x_property(window, "_NET_WM_WINDOW_TYPE"))
 
     def test_3_header_items_in_order_with_their_texts_and_kinds(self):
-        items = self.header_items()
-        self.assertEqual(len(items), 7)
-        kinds = [i.getRoleName() for i in items]
-        self.assertEqual(kinds, ["label", "label", "filler", "label", "push button", "push button",
-                                 "push button"])
-        self.assertEqual(items[0].name, "KELDAN Ruvu")
-        self.assertEqual(items[1].name, "Connected · chats and tickets")
-        self.assertTrue(items[3].name.startswith("● "), items[3].name)
-        self.assertEqual(items[5].name, "Test alert")
-        gear = items[6]
-        self.assertEqual(gear.name, "Connection settings")
+        items = [(i.getRoleName(), i.name) for i in self.header_items()]
+        self.assertEqual(len(items), len(HEADER), items)
+        for place, ((role, name), (expected_role, expected_name)) in enumerate(zip(items, HEADER)):
+            with self.subTest(place=place, role=expected_role, name=expected_name):
+                self.assertEqual(role, expected_role)
+                if callable(expected_name):
+                    self.assertTrue(expected_name(name), name)
+                elif expected_name is not None:
+                    self.assertEqual(name, expected_name)
+        gear = find_node(self.parts()[1], "push button", "Connection settings")
         self.assertEqual(gear.description, "Connection settings")  # the tool tip
 
     def test_4_header_geometry_at_full_and_at_smallest_size(self):
@@ -126,13 +140,11 @@ class WindowTest(unittest.TestCase):
         try:
             for width, height in ((1240, 820), (600, 600), (900, 700)):
                 with self.subTest(size=(width, height)):
-                    subprocess.run(["xdotool", "windowsize", "--sync", window["id"], str(width),
-                                    str(height)], check=True, timeout=10)
+                    resize_window(window["id"], width, height)
                     wait_until(lambda: extents(self.parts()[1])[2] == width - 36, 10)
                     self.check_layout(width, height)
         finally:
-            subprocess.run(["xdotool", "windowsize", "--sync", window["id"], "1240", "820"],
-                           check=True, timeout=10)
+            resize_window(window["id"], 1240, 820)
 
     def check_layout(self, width: int, height: int) -> None:
         menu_bar, header = (extents(p) for p in self.parts()[:2])
@@ -140,21 +152,27 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(menu_bar[1], 0)
         self.assertEqual(header, (18, menu_bar[3] + 10, width - 36, 32), "header bar")
         self.assertEqual(web, (0, header[1] + 32 + 10, width, height - header[1] - 42), "web view")
-        boxes = [extents(i) for i in self.header_items()]
-        spacer = boxes[2]
-        if spacer[2] == 1 and boxes[3][0] - spacer[0] == 14:
-            boxes[2] = (spacer[0], spacer[1], 0, spacer[3])  # GTK reports an empty box as 1 wide
+        items = [(i.getRoleName(), i.name, extents(i)) for i in self.header_items()]
+        boxes = []
+        for (role, _, box), following in zip(items, items[1:] + [None]):
+            if role == "filler" and box[2] == 1 and following and following[2][0] - box[0] == 14:
+                box = (box[0], box[1], 0, box[3])  # GTK reports an empty box as 1 wide
+            boxes.append(box)
         self.assertEqual(boxes[0][0], 18)
-        for left, right in zip(boxes, boxes[1:]):
-            self.assertEqual(right[0] - (left[0] + left[2]), 14, f"gap between {left} and {right}")
+        for (left_role, left_name, _), left, right in zip(items, boxes, boxes[1:]):
+            with self.subTest(gap_after=(left_role, left_name)):
+                self.assertEqual(right[0] - (left[0] + left[2]), 14, f"{left} then {right}")
         last = boxes[-1]
         self.assertEqual(last[0] + last[2], width - 18)
-        for box in boxes:
-            self.assertGreaterEqual(box[1], header[1])
-            self.assertLessEqual(box[1] + box[3], header[1] + 32)
+        for (role, name, _), box in zip(items, boxes):
+            with self.subTest(within_the_header=(role, name)):
+                self.assertGreaterEqual(box[1], header[1])
+                self.assertLessEqual(box[1] + box[3], header[1] + 32)
 
     def test_5_fonts_and_colours_of_the_labels(self):
-        title, status, _, alerts = self.header_items()[:4]
+        title = self.header_label("KELDAN Ruvu")
+        status = self.header_label(CONNECTED)
+        alerts = self.header_label(lambda name: name.startswith("● "))
         self.assertEqual(text_attributes(title), {"weight": "600", "size": "14", "direction": "ltr"})
         self.assertEqual(text_attributes(status)["size"], "12")
         self.assertEqual(text_attributes(status)["weight"], "400")

@@ -3,70 +3,59 @@ tests/drivers/launcher_badge_driver sends, as a listener on the session bus reco
 
 from __future__ import annotations
 
-import json
-import os
-import subprocess
-import tempfile
 import unittest
-from pathlib import Path
 
-from launcher_listener import ListenerProcess
+from drivers import LauncherBadgeDriver
+from launcher_listener import LauncherListener
 
 APP_URI = "application://com.keldanruvu.Ruvu.desktop"
 OBJECT_PATH = "/com/keldanruvu/Ruvu"
+HIDDEN = {"count": 0, "count-visible": False}
+
+
+def shown(count: int) -> dict:
+    return {"count": count, "count-visible": True}
 
 
 class LauncherBadgeTest(unittest.TestCase):
     def setUp(self):
-        self._dir = tempfile.TemporaryDirectory(prefix="ruvu-badge-")
-        self.addCleanup(self._dir.cleanup)
-        self.listener = ListenerProcess(Path(self._dir.name) / "updates.jsonl")
-        self.addCleanup(self.listener.stop)
+        self.listener = LauncherListener().start()
+        self.addCleanup(self.listener.close)
 
-    def set_labels(self, *labels, application: bool = True) -> list[dict]:
-        """Runs the driver on the labels (None for no label); returns its lines."""
-        driver = str(Path(os.environ["RUVU_DRIVERS"]) / "launcher_badge_driver")
-        argv = [driver] + ([] if application else ["--no-application"])
-        argv += [json.dumps(label) for label in labels]
-        done = subprocess.run(argv, capture_output=True, text=True, timeout=30)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        lines = [json.loads(line) for line in done.stdout.splitlines()]
-        self.assertEqual(lines[-1], {"event": "done", "application": application})
-        return lines[:-1]
-
-    def updates(self, count: int) -> list[dict]:
-        return self.listener.wait_for(lambda r: True, count)
+    def set_labels(self, *labels, application: bool = True) -> tuple[list[dict], list[dict]]:
+        """Runs the driver on the labels (None for no label); returns its answers and every
+        update the listener recorded, once the bus has passed them all on."""
+        with LauncherBadgeDriver(application) as driver:
+            launched = driver.events("launched")[0]
+            self.assertEqual(launched["application"], application)
+            answers = [driver.set_label(label) for label in labels]
+            driver.barrier()  # the bus has taken every signal
+        self.listener.barrier()  # and the listener has recorded what the bus passed on
+        return answers, self.listener.events("Update")
 
     def test_a_count_shows_and_clearing_hides_it(self):
-        self.set_labels("3", "12", None)
-        updates = self.updates(3)
-        self.assertEqual([u["properties"] for u in updates],
-                         [{"count": 3, "count-visible": True},
-                          {"count": 12, "count-visible": True},
-                          {"count": 0, "count-visible": False}])
-        for update in updates:
-            self.assertEqual(update["app_uri"], APP_URI)
-            self.assertEqual(update["path"], OBJECT_PATH)
-            self.assertEqual(update["types"], {"count": "x", "count-visible": "b"})
+        _, updates = self.set_labels("3", "12", None)
+        self.assertEqual([u["properties"] for u in updates], [shown(3), shown(12), HIDDEN])
+        for number, update in enumerate(updates):
+            with self.subTest(update=number):
+                self.assertEqual(update["app_uri"], APP_URI)
+                self.assertEqual(update["path"], OBJECT_PATH)
+                self.assertEqual(update["types"], {"count": "x", "count-visible": "b"})
 
     def test_only_a_whole_number_is_a_count(self):
         cases = [("0", 0), ("7", 7), ("-5", -5), ("9223372036854775807", 9223372036854775807),
                  ("", None), ("x", None), ("3 ", None), (" 3", None), ("+3", None),
                  ("1.5", None), ("99999999999999999999", None), (None, None)]
-        lines = self.set_labels(*(label for label, _ in cases))
-        self.assertEqual([(line["label"], line["count"]) for line in lines], cases)
-        updates = self.updates(len(cases))
-        for (label, count), update in zip(cases, updates):
+        answers, updates = self.set_labels(*(label for label, _ in cases))
+        self.assertEqual(len(updates), len(cases))
+        for (label, count), answer, update in zip(cases, answers, updates):
             with self.subTest(label=label):
-                expected = ({"count": count, "count-visible": True} if count is not None
-                            else {"count": 0, "count-visible": False})
-                self.assertEqual(update["properties"], expected)
+                self.assertEqual((answer["label"], answer["count"]), (label, count))
+                self.assertEqual(update["properties"], HIDDEN if count is None else shown(count))
 
     def test_the_badge_also_goes_out_without_a_registered_application(self):
-        self.set_labels("4", None, application=False)
-        self.assertEqual([u["properties"] for u in self.updates(2)],
-                         [{"count": 4, "count-visible": True},
-                          {"count": 0, "count-visible": False}])
+        _, updates = self.set_labels("4", None, application=False)
+        self.assertEqual([u["properties"] for u in updates], [shown(4), HIDDEN])
 
 
 if __name__ == "__main__":

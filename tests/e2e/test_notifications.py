@@ -8,19 +8,14 @@ completions saw."""
 
 from __future__ import annotations
 
-import json
-import os
-import queue
-import signal
-import subprocess
 import tempfile
-import threading
 import time
 import unittest
 import urllib.parse
 from pathlib import Path
 
-from notification_server import ServerProcess
+from drivers import NotificationsDriver
+from notification_server import NotificationServer
 
 AUTHORIZED, DENIED = 2, 1
 SOUND_NOT_SUPPORTED, SOUND_DISABLED, SOUND_ENABLED = 0, 1, 2
@@ -28,105 +23,11 @@ BANNER_AND_SOUND = 18
 POLICY_GROUP = "org/gnome/desktop/notifications/application/com-keldanruvu-ruvu"
 
 
-def driver_path(name: str) -> str:
-    folder = os.environ.get("RUVU_DRIVERS")
-    if not folder:
-        raise RuntimeError("RUVU_DRIVERS names no driver folder")
-    return str(Path(folder) / name)
-
-
 def local_audio_output_present() -> bool:
     """An ALSA playback device: the adapter could then play the sound itself."""
     snd = Path("/dev/snd")
     return snd.is_dir() and any(p.name.startswith("pcm") and p.name.endswith("p")
                                 for p in snd.iterdir())
-
-
-class DriverProcess:
-    """notifications_driver as a child process: commands in, events out."""
-
-    def __init__(self, home: Path, env_changes: dict | None = None):
-        env = dict(os.environ)
-        # The desktop policy comes from a settings file of the test's own, and the sound
-        # output from a runtime folder of its own.
-        env.update({"XDG_CONFIG_HOME": str(home / "config"), "GSETTINGS_BACKEND": "keyfile",
-                    "XDG_RUNTIME_DIR": str(home / "runtime")})
-        (home / "runtime").mkdir(mode=0o700, exist_ok=True)
-        env.update(env_changes or {})
-        self.stderr = open(home / "driver.stderr", "w", encoding="utf-8")
-        self.process = subprocess.Popen([driver_path("notifications_driver")],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=self.stderr, text=True, env=env,
-                                        start_new_session=True)
-        self.seen: list[dict] = []
-        self._unread: list[dict] = []
-        self._lines: queue.Queue = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self) -> None:
-        for line in self.process.stdout:
-            self._lines.put(line)
-        self._lines.put(None)
-
-    def send(self, **command) -> None:
-        self.process.stdin.write(json.dumps(command) + "\n")
-        self.process.stdin.flush()
-
-    def _pull(self, timeout: float) -> bool:
-        try:
-            line = self._lines.get(timeout=timeout)
-        except queue.Empty:
-            return False
-        if line is None:
-            raise AssertionError(f"the driver ended; events so far: {self.seen!r}")
-        event = json.loads(line)
-        self.seen.append(event)
-        self._unread.append(event)
-        return True
-
-    def expect(self, event: str, timeout: float = 15.0, **fields) -> dict:
-        """The next unread event of that kind with those fields (earlier ones of other kinds
-        stay unread)."""
-        deadline = time.monotonic() + timeout
-        while True:
-            for item in self._unread:
-                if item.get("event") == event and all(item.get(k) == v for k, v in fields.items()):
-                    self._unread.remove(item)
-                    return item
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                raise AssertionError(f"no {event} {fields!r} within {timeout:g} s; seen {self.seen!r}")
-            self._pull(min(remaining, 0.5))
-
-    def settle(self, seconds: float) -> None:
-        """Collects whatever arrives within the time."""
-        deadline = time.monotonic() + seconds
-        while (remaining := deadline - time.monotonic()) > 0:
-            self._pull(min(remaining, 0.2))
-
-    def events(self, event: str) -> list[dict]:
-        return [e for e in self.seen if e.get("event") == event]
-
-    def post(self, identifier: str, title: str = "Title", body: str = "Body", **fields) -> dict:
-        """Posts and waits for the completion."""
-        self.send(op="post", identifier=identifier, title=title, body=body, **fields)
-        return self.expect("added", identifier=identifier)
-
-    def stop(self) -> int:
-        if self.process.poll() is None:
-            try:
-                self.send(op="quit")
-                self.process.stdin.close()
-            except (BrokenPipeError, ValueError):
-                pass
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait(5)
-        self.process.stdout.close()
-        self.stderr.close()
-        return self.process.returncode
 
 
 class CenterCase(unittest.TestCase):
@@ -137,21 +38,27 @@ class CenterCase(unittest.TestCase):
         self.addCleanup(self._dir.cleanup)
         self.home = Path(self._dir.name)
 
-    def start_server(self, **options) -> ServerProcess:
-        server = ServerProcess(self.home / f"server-{time.monotonic_ns()}.jsonl", **options)
-        self.addCleanup(server.stop)
+    def start_server(self, **options) -> NotificationServer:
+        server = NotificationServer(**options).start()
+        self.addCleanup(server.close)
         return server
 
-    def start_driver(self, env_changes: dict | None = None) -> DriverProcess:
-        driver = DriverProcess(self.home, env_changes)
+    def start_driver(self, extra_env: dict | None = None) -> NotificationsDriver:
+        driver = NotificationsDriver(self.home, extra_env).start()
         self.addCleanup(self._stop_driver, driver)
         return driver
 
-    def _stop_driver(self, driver: DriverProcess) -> None:
+    def _stop_driver(self, driver: NotificationsDriver) -> None:
         code = driver.stop()
         if code != 0:
-            stderr = (self.home / "driver.stderr").read_text(errors="replace")
-            self.fail(f"the driver ended with {code}: {stderr}")
+            self.fail(f"the driver ended with {code}: {driver.stderr_text()}")
+
+    def settled(self, driver: NotificationsDriver, *servers: NotificationServer) -> None:
+        """Returns once the driver has handled all that reached it (a server's signals)
+        and the servers have recorded all it sent them."""
+        driver.barrier()
+        for server in servers:
+            server.barrier()
 
     def write_policy(self, **keys) -> None:
         """The desktop's per-application policy, in the keyfile settings backend."""
@@ -160,10 +67,6 @@ class CenterCase(unittest.TestCase):
         lines = [f"[{POLICY_GROUP}]"] + [f"{k.replace('_', '-')}={str(v).lower()}"
                                          for k, v in keys.items()]
         (folder / "keyfile").write_text("\n".join(lines) + "\n")
-
-    def notify_for(self, server: ServerProcess, summary: str, count: int = 1) -> dict:
-        return server.wait_for(lambda r: r.get("call") == "Notify" and r["summary"] == summary,
-                               count)[-1]
 
 
 class PostingTest(CenterCase):
@@ -180,7 +83,7 @@ class PostingTest(CenterCase):
         self.assertEqual([p["identifier"] for p in present], ["ruvu-7:42-1001"])
         self.assertLessEqual(present[0]["t"], added["t"])
 
-        call = self.notify_for(server, "New chat · Acme")
+        call = server.notification("New chat · Acme")
         self.assertEqual(call["app_name"], "KELDAN Ruvu")
         self.assertEqual(call["body"], "Guest 12: Refund")
         self.assertEqual(call["replaces_id"], 0)
@@ -217,12 +120,12 @@ class PostingTest(CenterCase):
         ]
         for number, (title, bits, sound, thread, expected) in enumerate(cases):
             with self.subTest(title):
-                driver.send(op="presentation", bits=bits)
+                driver.send("presentation", bits=bits)
                 fields = {"sound": sound}
                 if thread:
                     fields["thread"] = thread
                 self.assertIsNone(driver.post(f"ruvu-case-{number}", title, **fields)["error"])
-                hints = self.notify_for(server, title)["hints"]
+                hints = server.notification(title)["hints"]
                 got = (hints.get("category"), hints.get("sound-name"), hints.get("suppress-sound"),
                        hints.get("urgency"))
                 self.assertEqual(got, expected)
@@ -239,7 +142,7 @@ class PostingTest(CenterCase):
                 try:
                     title = f"Customer reply · <b>Acme</b> {markup}"
                     self.assertIsNone(driver.post(f"ruvu-markup-{markup}", title, written)["error"])
-                    call = self.notify_for(server, title)
+                    call = server.notification(title)
                     self.assertEqual(call["body"], expected)
                     self.assertEqual(call["summary"], title, "the summary is plain text everywhere")
                 finally:  # the next case's server needs the bus name
@@ -250,23 +153,23 @@ class PostingTest(CenterCase):
         server = self.start_server()
         driver = self.start_driver()
         driver.post("ruvu-1:2-5", "first")
-        first = self.notify_for(server, "first")
+        first = server.notification("first")
         driver.post("ruvu-1:2-5", "second")
-        second = self.notify_for(server, "second")
+        second = server.notification("second")
         self.assertEqual(second["replaces_id"], first["id"])
         self.assertEqual(second["id"], first["id"])
         driver.post("ruvu-1:2-6", "other")
-        other = self.notify_for(server, "other")
+        other = server.notification("other")
         self.assertEqual(other["replaces_id"], 0)
         self.assertNotEqual(other["id"], first["id"])
 
         # Two posts of one identifier sent back to back: the second still replaces the first.
-        driver.send(op="post", identifier="ruvu-1:2-7", title="burst one", body="b")
-        driver.send(op="post", identifier="ruvu-1:2-7", title="burst two", body="b")
-        driver.expect("added", identifier="ruvu-1:2-7")
-        driver.expect("added", identifier="ruvu-1:2-7")
-        one = self.notify_for(server, "burst one")
-        two = self.notify_for(server, "burst two")
+        mark = driver.mark()
+        driver.send("post", identifier="ruvu-1:2-7", title="burst one", body="b")
+        driver.send("post", identifier="ruvu-1:2-7", title="burst two", body="b")
+        driver.wait_for_count("added", 2, after=mark, identifier="ruvu-1:2-7")
+        one = server.notification("burst one")
+        two = server.notification("burst two")
         self.assertEqual(two["replaces_id"], one["id"])
 
     def test_a_replacement_under_a_new_server_id_is_clicked_with_its_own_user_info(self):
@@ -274,65 +177,73 @@ class PostingTest(CenterCase):
         server = self.start_server(renumber=True)
         driver = self.start_driver()
         driver.post("ruvu-r", "before", userInfo={"path": "/app/conversations/1"})
-        before = self.notify_for(server, "before")
+        before = server.notification("before")
         driver.post("ruvu-r", "after", userInfo={"path": "/app/conversations/2"})
-        after = self.notify_for(server, "after")
+        after = server.notification("after")
         self.assertEqual(after["replaces_id"], before["id"])
         self.assertNotEqual(after["id"], before["id"])
         server.click(before["id"])
         server.click(after["id"])
-        click = driver.expect("click")
-        self.assertEqual(click["userInfo"], {"path": "/app/conversations/2"})
-        driver.settle(0.5)
-        self.assertEqual(len(driver.events("click")), 1)
+        self.settled(driver)
+        clicks = driver.events("click")
+        self.assertEqual([c["userInfo"] for c in clicks], [{"path": "/app/conversations/2"}])
         # And the next post of the identifier replaces the new id.
         driver.post("ruvu-r", "third")
-        self.assertEqual(self.notify_for(server, "third")["replaces_id"], after["id"])
+        self.assertEqual(server.notification("third")["replaces_id"], after["id"])
 
     def test_a_time_interval_trigger_posts_about_three_seconds_later(self):
         server = self.start_server()
         driver = self.start_driver()
+        start = driver.barrier()  # the driver's clock as the request goes out
         sent = time.monotonic()
-        driver.send(op="post", identifier="ruvu-test-1", title="KELDAN Ruvu · Test alert",
+        driver.send("post", identifier="ruvu-test-1", title="KELDAN Ruvu · Test alert",
                     body="This is your test notification for chats and tickets.",
                     userInfo={"path": "/app", "origin": "http://127.0.0.1:8080"}, after=3.0)
-        driver.settle(1.0)
-        self.assertEqual(server.notifications(), [], "posted before its time")
-        self.assertEqual(driver.events("present"), [], "presented before its time")
-        self.assertEqual(driver.events("added"), [], "completed before the post")
-
-        added = driver.expect("added", identifier="ruvu-test-1", timeout=15)
+        added = driver.wait_for("added", identifier="ruvu-test-1", timeout=15)
         arrived = time.monotonic()
         self.assertIsNone(added["error"])
-        call = self.notify_for(server, "KELDAN Ruvu · Test alert")
+        self.settled(driver, server)
+
+        # One notification, presented and completed once, none of it before its time.
+        calls = server.notifications()
+        self.assertEqual([c["summary"] for c in calls], ["KELDAN Ruvu · Test alert"])
         # Both clocks are the system's monotonic clock.
-        self.assertGreater(call["time"] - sent, 2.5)
+        self.assertGreater(calls[0]["time"] - sent, 2.5, "posted before its time")
         self.assertLess(arrived - sent, 10.0)
-        self.assertNotIn("category", call["hints"])
+        self.assertNotIn("category", calls[0]["hints"])
         present = driver.events("present")
         self.assertEqual([p["identifier"] for p in present], ["ruvu-test-1"])
-        self.assertGreater(present[0]["t"], 2.5, "the delegate is asked when the timer fires")
+        self.assertGreater(present[0]["t"] - start["t"], 2.5,
+                           "the delegate is asked when the timer fires")
+        self.assertEqual(len(driver.events("added")), 1)
+        self.assertGreater(added["t"] - start["t"], 2.5, "completed before the post")
 
     def test_a_pending_timed_request_is_replaced_by_a_new_one_of_its_identifier(self):
         server = self.start_server()
         driver = self.start_driver()
-        driver.send(op="post", identifier="ruvu-test-3", title="pending", body="b", after=1.0)
-        driver.send(op="post", identifier="ruvu-test-3", title="replacement", body="b")
-        first = driver.expect("added", identifier="ruvu-test-3")
-        second = driver.expect("added", identifier="ruvu-test-3")
+        driver.send("post", identifier="ruvu-test-3", title="pending", body="b", after=1.0)
+        driver.send("post", identifier="ruvu-test-3", title="replacement", body="b")
+        first, second = driver.wait_for_count("added", 2, identifier="ruvu-test-3")
         self.assertEqual((first["error"], second["error"]), (None, None))
-        self.notify_for(server, "replacement")
-        driver.settle(2.0)
-        self.assertEqual([n["summary"] for n in server.notifications()], ["replacement"])
-        self.assertEqual([p["identifier"] for p in driver.events("present")], ["ruvu-test-3"])
+        server.notification("replacement")
+        # A timed request of another identifier, due after the replaced one would have been:
+        # once it is out, the replaced one's time has passed as well.
+        self.assertIsNone(driver.post("ruvu-test-4", "due later", after=1.5)["error"])
+        self.settled(driver, server)
+        self.assertEqual([n["summary"] for n in server.notifications()],
+                         ["replacement", "due later"])
+        self.assertEqual([p["identifier"] for p in driver.events("present")],
+                         ["ruvu-test-3", "ruvu-test-4"])
 
     def test_a_pending_timed_request_is_dropped_with_the_center(self):
         server = self.start_server()
         driver = self.start_driver()
-        driver.send(op="post", identifier="ruvu-test-2", title="never", body="b", after=1.0)
-        driver.send(op="destroy")
-        driver.expect("destroyed")
-        driver.settle(2.5)
+        driver.send("post", identifier="ruvu-test-2", title="never", body="b", after=1.0)
+        driver.ask("destroy", answer="destroyed")
+        # The driver's own timer, due after the dropped request's: the barrier behind it is
+        # answered only once that time has passed in the driver's main loop.
+        driver.send("sleep", seconds=1.5)
+        self.settled(driver, server)
         self.assertEqual(server.notifications(), [])
         self.assertEqual(driver.events("added"), [])
 
@@ -344,16 +255,18 @@ class ClickTest(CenterCase):
         user_info = {"path": "/app/conversations/77", "origin": "http://127.0.0.1:8080",
                      "attempt": 3}
         driver.post("ruvu-7:42-77", "clicked", userInfo=user_info, thread="/app/conversations/77")
-        call = self.notify_for(server, "clicked")
+        call = server.notification("clicked")
+        mark = driver.mark()
         server.click(call["id"], token="wayland-token-1")
-        click = driver.expect("click")
+        click = driver.wait_for("click", after=mark)
         self.assertEqual(click["userInfo"], user_info)
         # The token was in the pending activation when the delegate ran.
         self.assertEqual(click["activationToken"], "wayland-token-1")
 
         # A server without activation tokens: the click still counts, with no token.
+        mark = driver.mark()
         server.click(call["id"])
-        again = driver.expect("click")
+        again = driver.wait_for("click", after=mark)
         self.assertEqual(again["userInfo"], user_info)
         self.assertIsNone(again["activationToken"])
 
@@ -361,77 +274,68 @@ class ClickTest(CenterCase):
         server = self.start_server()
         driver = self.start_driver()
         driver.post("ruvu-mine", "mine", userInfo={"path": "/app/conversations/1"})
-        mine = self.notify_for(server, "mine")
+        mine = server.notification("mine")
         foreign = mine["id"] + 100
         server.click(foreign, token="stolen-token")
-        server.close(foreign)
+        server.close_notification(foreign)
         server.click(mine["id"])  # signals arrive in order: this one comes last
-        click = driver.expect("click")
-        self.assertEqual(click["userInfo"], {"path": "/app/conversations/1"})
-        self.assertIsNone(click["activationToken"], "a foreign id's token was kept")
-        driver.settle(0.5)
-        self.assertEqual(len(driver.events("click")), 1)
+        self.settled(driver)
+        clicks = driver.events("click")
+        self.assertEqual([c["userInfo"] for c in clicks], [{"path": "/app/conversations/1"}])
+        self.assertIsNone(clicks[0]["activationToken"], "a foreign id's token was kept")
 
     def test_a_closed_notification_is_forgotten(self):
         server = self.start_server()
         driver = self.start_driver()
         driver.post("ruvu-closed", "closed", userInfo={"path": "/app/conversations/9"})
         driver.post("ruvu-open", "open", userInfo={"path": "/app/conversations/10"})
-        closed = self.notify_for(server, "closed")
-        server.close(closed["id"])
+        closed = server.notification("closed")
+        server.close_notification(closed["id"])
         server.click(closed["id"])
-        # The server's signals arrive in order: once this click is in, so is the closing.
-        server.click(self.notify_for(server, "open")["id"])
-        click = driver.expect("click")
-        self.assertEqual(click["userInfo"], {"path": "/app/conversations/10"})
-        driver.settle(0.5)
-        self.assertEqual(len(driver.events("click")), 1)
+        server.click(server.notification("open")["id"])
+        self.settled(driver)
+        clicks = driver.events("click")
+        self.assertEqual([c["userInfo"] for c in clicks], [{"path": "/app/conversations/10"}])
         # Posting the identifier again is a new notification, not a replacement.
         driver.post("ruvu-closed", "closed again")
-        self.assertEqual(self.notify_for(server, "closed again")["replaces_id"], 0)
+        self.assertEqual(server.notification("closed again")["replaces_id"], 0)
 
     def test_ids_of_a_server_that_went_away_are_forgotten(self):
         first = self.start_server()
         driver = self.start_driver()
         driver.post("ruvu-a", "on the first server", userInfo={"path": "/app/conversations/1"})
-        old_id = self.notify_for(first, "on the first server")["id"]
+        old_id = first.notification("on the first server")["id"]
         first.stop()
         second = self.start_server()
         # The new server numbers from 1 again: its id is not the old notification's.
         second.click(old_id)
         driver.post("ruvu-b", "on the second server", userInfo={"path": "/app/conversations/2"})
-        call = self.notify_for(second, "on the second server")
+        call = second.notification("on the second server")
         second.click(call["id"])
-        click = driver.expect("click")
-        self.assertEqual(click["userInfo"], {"path": "/app/conversations/2"})
-        driver.settle(0.5)
-        self.assertEqual(len(driver.events("click")), 1)
+        self.settled(driver)
+        clicks = driver.events("click")
+        self.assertEqual([c["userInfo"] for c in clicks], [{"path": "/app/conversations/2"}])
 
     def test_without_a_delegate_notifications_still_go_out_and_clicks_go_nowhere(self):
         server = self.start_server()
         driver = self.start_driver()
-        driver.send(op="drop_delegate")
+        driver.send("drop_delegate")
         self.assertIsNone(driver.post("ruvu-orphan", "orphan", thread="/app/conversations/5")["error"])
-        hints = self.notify_for(server, "orphan")["hints"]
+        hints = server.notification("orphan")["hints"]
         self.assertEqual((hints.get("sound-name"), hints.get("urgency")),
                          ("message-new-instant", 1))
-        server.click(self.notify_for(server, "orphan")["id"], token="t")
-        driver.send(op="settings")
-        driver.expect("settings")
-        driver.settle(0.5)
+        server.click(server.notification("orphan")["id"], token="t")
+        self.settled(driver)
         self.assertEqual(driver.events("present"), [])
         self.assertEqual(driver.events("click"), [])
 
 
 class SettingsTest(CenterCase):
-    def read(self, driver: DriverProcess) -> tuple[int, int]:
-        driver.send(op="settings")
-        settings = driver.expect("settings")
-        return settings["authorization"], settings["sound"]
+    def read(self, driver: NotificationsDriver) -> tuple[int, int]:
+        return driver.settings()
 
-    def authorize(self, driver: DriverProcess) -> dict:
-        driver.send(op="authorize")
-        return driver.expect("authorization")
+    def authorize(self, driver: NotificationsDriver) -> dict:
+        return driver.ask("authorize", answer="authorization")
 
     def test_a_server_with_sound_reads_authorized_with_sound_and_grants(self):
         self.start_server()
@@ -475,7 +379,7 @@ class SettingsTest(CenterCase):
         driver = self.start_driver()
         self.assertEqual(self.read(driver), (AUTHORIZED, SOUND_DISABLED))
         driver.post("ruvu-quiet", "quiet", sound=True)
-        hints = self.notify_for(server, "quiet")["hints"]
+        hints = server.notification("quiet")["hints"]
         self.assertNotIn("sound-name", hints)
         self.assertIs(hints["suppress-sound"], True)
 

@@ -1,16 +1,15 @@
 """The settings file: $XDG_CONFIG_HOME/keldan-ruvu/settings.ini, group [Settings].
 
 Texts come back exactly as stored (surrounding white space, tabs and line breaks
-included), a broken file reads as no keys and never stops the program, and a write
-changes its one key and nothing else, replacing the file in one step.
+included); a broken file keeps the keys that still read line by line, is moved aside
+before the next write and never stops the program; and a write changes its one key and
+nothing else, replacing the file in one step.
 """
 
 from __future__ import annotations
 
-import json
 import os
 import stat
-import subprocess
 import tempfile
 import unittest
 from pathlib import Path
@@ -20,8 +19,8 @@ import gi
 gi.require_version("GLib", "2.0")
 from gi.repository import GLib  # noqa: E402
 
+from drivers import SettingsProbe  # noqa: E402
 from harness import DeskServer, RuvuProcess, find_frame, label_texts, wait_until  # noqa: E402
-from probe_support import DRIVERS  # noqa: E402
 
 TEXTS = [
     "https://desk.example",
@@ -47,21 +46,16 @@ class SettingsStoreTest(unittest.TestCase):
         self.addCleanup(self._home.cleanup)
         self.home = Path(self._home.name)
         self.path = self.home / "config" / "keldan-ruvu" / "settings.ini"
+        self.store = self.start_probe()
 
-    def env(self, **changes) -> dict:
-        env = dict(os.environ, HOME=str(self.home), XDG_CONFIG_HOME=str(self.home / "config"))
-        for key, value in changes.items():
-            if value is None:
-                env.pop(key, None)
-            else:
-                env[key] = value
-        return env
+    def start_probe(self, **env_changes) -> SettingsProbe:
+        """A settings probe in the test's home (env_changes on its environment)."""
+        probe = SettingsProbe(self.home, env_changes).start()
+        self.addCleanup(self._stop_probe, probe)
+        return probe
 
-    def probe(self, *args: str, env: dict | None = None) -> dict:
-        result = subprocess.run([str(DRIVERS / "settings_probe"), *args], env=env or self.env(),
-                                capture_output=True, text=True, timeout=20)
-        self.assertEqual(result.returncode, 0, f"settings_probe {args}: {result.stderr}")
-        return json.loads(result.stdout)
+    def _stop_probe(self, probe: SettingsProbe) -> None:
+        self.assertEqual(probe.stop(), 0, probe.stderr_text())
 
     def write(self, content: bytes | str) -> None:
         self.path.parent.mkdir(parents=True, exist_ok=True)
@@ -75,8 +69,8 @@ class SettingsStoreTest(unittest.TestCase):
     def test_texts_come_back_exactly_as_stored(self):
         for text in TEXTS:
             with self.subTest(text=text):
-                self.probe("set-string", "serviceURL", text)
-                self.assertEqual(self.probe("get-string", "serviceURL")["value"], text)
+                self.store.set_string("serviceURL", text)
+                self.assertEqual(self.store.string("serviceURL"), text)
                 # Any key-file reader sees the same text.
                 self.assertEqual(self.keyfile().get_string("Settings", "serviceURL"), text)
 
@@ -86,20 +80,20 @@ class SettingsStoreTest(unittest.TestCase):
                 keyfile = GLib.KeyFile()
                 keyfile.set_string("Settings", "serviceURL", text)
                 self.write(keyfile.to_data()[0])
-                self.assertEqual(self.probe("get-string", "serviceURL")["value"], text)
+                self.assertEqual(self.store.string("serviceURL"), text)
 
     def test_a_fresh_store_gets_one_group_with_the_one_key_set(self):
-        self.assertEqual(self.probe("get-string", "serviceURL")["value"], None)
-        self.assertFalse(self.probe("get-bool", "notificationsEnabled")["value"])
+        self.assertEqual(self.store.string("serviceURL"), None)
+        self.assertFalse(self.store.boolean("notificationsEnabled"))
         self.assertFalse(self.path.exists(), "reading writes nothing")
 
-        written = self.probe("set-bool", "notificationsEnabled", "true")
-        self.assertEqual(written["path"], str(self.path))
+        written = self.store.set_bool("notificationsEnabled", True)
+        self.assertEqual(written, str(self.path))
         self.assertEqual(self.path.read_text(), "[Settings]\nnotificationsEnabled=true\n")
         self.assertEqual(stat.S_IMODE(self.path.parent.stat().st_mode), 0o700)
         self.assertEqual(stat.S_IMODE(self.path.stat().st_mode), 0o600)
 
-        self.probe("set-bool", "notificationsEnabled", "false")
+        self.store.set_bool("notificationsEnabled", False)
         self.assertEqual(self.path.read_text(), "[Settings]\nnotificationsEnabled=false\n")
 
     def test_booleans(self):
@@ -108,7 +102,7 @@ class SettingsStoreTest(unittest.TestCase):
             with self.subTest(stored=stored):
                 lines = ["[Settings]"] + ([] if stored is None else [f"cloudRelease015={stored}"])
                 self.write("\n".join(lines) + "\n")
-                self.assertIs(self.probe("get-bool", "cloudRelease015")["value"], expected)
+                self.assertIs(self.store.boolean("cloudRelease015"), expected)
 
     def test_a_write_changes_only_its_own_key(self):
         original = (
@@ -123,7 +117,7 @@ class SettingsStoreTest(unittest.TestCase):
         )
         self.write(original)
         before = self.keyfile()
-        self.probe("set-bool", "cloudRelease015", "true")
+        self.store.set_bool("cloudRelease015", True)
         after = self.keyfile()
         for group in before.get_groups()[0]:
             for key in before.get_keys(group)[0]:
@@ -146,10 +140,10 @@ class SettingsStoreTest(unittest.TestCase):
         for name, content in cases.items():
             with self.subTest(name):
                 self.write(content)
-                self.assertIsNone(self.probe("get-string", "serviceURL")["value"])
-                self.assertFalse(self.probe("get-bool", "notificationsEnabled")["value"])
-                self.probe("set-bool", "cloudRelease015", "true")
-                self.assertIs(self.probe("get-bool", "cloudRelease015")["value"], True)
+                self.assertIsNone(self.store.string("serviceURL"))
+                self.assertFalse(self.store.boolean("notificationsEnabled"))
+                self.store.set_bool("cloudRelease015", True)
+                self.assertIs(self.store.boolean("cloudRelease015"), True)
                 after = self.keyfile()
                 if name == "invalid UTF-8 value":
                     # A well-formed file whose one value is unreadable: that key reads as
@@ -160,26 +154,28 @@ class SettingsStoreTest(unittest.TestCase):
                     self.assertEqual(after.get_keys("Settings")[0], ["cloudRelease015"])
                     self.assertNotIn(b"garbage", self.path.read_bytes())
 
-    def test_an_unreadable_path_reads_as_no_keys_and_a_write_does_no_harm(self):
+    def test_a_folder_in_place_of_the_file_reads_as_no_keys_and_is_moved_aside(self):
         self.path.mkdir(parents=True)  # a folder where the file should be
-        self.assertIsNone(self.probe("get-string", "serviceURL")["value"])
-        self.probe("set-string", "serviceURL", "https://desk.example")
-        self.assertTrue(self.path.is_dir())
-        self.assertIsNone(self.probe("get-string", "serviceURL")["value"])
+        (self.path / "inside").write_text("kept")
+        self.assertIsNone(self.store.string("serviceURL"))
+        self.store.set_string("serviceURL", "https://desk.example")
+        self.assertEqual(self.store.string("serviceURL"), "https://desk.example")
+        aside = list(self.path.parent.glob("settings.ini.damaged-*"))
+        self.assertEqual(len(aside), 1, os.listdir(self.path.parent))
+        self.assertEqual((aside[0] / "inside").read_text(), "kept")
 
     def test_a_write_replaces_the_file_in_one_step(self):
-        self.probe("set-string", "serviceURL", "https://one.example")
+        self.store.set_string("serviceURL", "https://one.example")
         first = self.path.stat().st_ino
-        self.probe("set-string", "serviceURL", "https://two.example")
+        self.store.set_string("serviceURL", "https://two.example")
         self.assertNotEqual(self.path.stat().st_ino, first, "written in place instead of renamed")
         self.assertEqual(os.listdir(self.path.parent), ["settings.ini"], "a temporary file was left")
-        self.assertEqual(self.probe("get-string", "serviceURL")["value"], "https://two.example")
+        self.assertEqual(self.store.string("serviceURL"), "https://two.example")
 
     def test_without_xdg_config_home_the_file_is_under_dot_config(self):
-        env = self.env(XDG_CONFIG_HOME=None)
-        self.assertEqual(self.probe("path", env=env)["path"],
-                         str(self.home / ".config" / "keldan-ruvu" / "settings.ini"))
-        self.probe("set-bool", "notificationsEnabled", "true", env=env)
+        probe = self.start_probe(XDG_CONFIG_HOME=None)
+        self.assertEqual(probe.path(), str(self.home / ".config" / "keldan-ruvu" / "settings.ini"))
+        probe.set_bool("notificationsEnabled", True)
         self.assertTrue((self.home / ".config" / "keldan-ruvu" / "settings.ini").exists())
         self.assertFalse(self.path.exists())
 
@@ -206,9 +202,10 @@ class ProgramSettingsTest(unittest.TestCase):
             home = self.home_with_settings(keyfile.to_data()[0].encode())
             with RuvuProcess(home=home) as app:
                 frame = find_frame(process=app, timeout=30)
-            # The address is used trimmed ...
+                # The address is used trimmed ...
                 wait_until(lambda: app.ensure_running() and
                            "Connected · chats and tickets" in label_texts(frame), 40)
+                app.barrier()
                 after = GLib.KeyFile()
                 after.load_from_file(str(app.settings_path), GLib.KeyFileFlags.KEEP_COMMENTS)
                 # ... and stays stored as it was, next to what the program does not know.
@@ -220,12 +217,40 @@ class ProgramSettingsTest(unittest.TestCase):
                 self.assertIn("written by hand", app.settings_text())
 
     def test_the_program_starts_on_a_broken_settings_file(self):
-        home = self.home_with_settings(b"\x00\xff[Settings\nserviceURL=\xfe\n")
+        broken = b"\x00\xff[Settings\nserviceURL=\xfe\n"
+        home = self.home_with_settings(broken)
         with RuvuProcess(home=home) as app:
             find_frame(process=app, timeout=30)
             wait_until(lambda: "cloudRelease015=true" in app.settings_text(), 10)
+            app.barrier()
             self.assertEqual(app.settings_text(), "[Settings]\ncloudRelease015=true\n")
             app.ensure_running()
+            # What was there is kept beside it, byte for byte.
+            aside = list(app.settings_path.parent.glob("settings.ini.damaged-*"))
+            self.assertEqual([p.read_bytes() for p in aside], [broken])
+
+    def test_a_stray_line_keeps_the_desk_address_and_the_notification_switch(self):
+        with DeskServer(auto_sign_in=True) as desk:
+            # (cloudRelease015: the one-time move of loopback addresses to the cloud is done)
+            original = (f"[Settings]\nserviceURL={desk.base_url}\nnotificationsEnabled=false\n"
+                        "a stray line from a hand edit\ncloudRelease015=true\n").encode()
+            home = self.home_with_settings(original)
+            with RuvuProcess(home=home) as app:
+                find_frame(process=app, timeout=30)
+                # The self-hosted desk, not the cloud desk, is the one loaded.
+                wait_until(lambda: app.ensure_running() and any(
+                    r["path"].startswith("/app") for r in desk.requests()),
+                    40, message="the stored desk was not loaded")
+                # Start-up writes the migration's mark again: the damaged file is moved aside.
+                wait_until(lambda: list(app.settings_path.parent.glob("settings.ini.damaged-*")),
+                           10, message="the damaged file was not moved aside")
+                app.barrier()
+                kept = GLib.KeyFile()
+                kept.load_from_file(str(app.settings_path), GLib.KeyFileFlags.NONE)
+                self.assertEqual(kept.get_string("Settings", "serviceURL"), desk.base_url)
+                self.assertFalse(kept.get_boolean("Settings", "notificationsEnabled"))
+                aside = list(app.settings_path.parent.glob("settings.ini.damaged-*"))
+                self.assertEqual([p.read_bytes() for p in aside], [original])
 
 
 if __name__ == "__main__":

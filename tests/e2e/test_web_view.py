@@ -9,19 +9,18 @@ second runs the program against the demo desk.
 from __future__ import annotations
 
 import http.server
-import os
 import socket
 import socketserver
-import subprocess
 import tempfile
 import threading
 import time
 import unittest
 from pathlib import Path
 
-from harness import (APP_TITLE, DeskServer, RuvuProcess, find_frame, label_texts, wait_until,
-                     walk)
-from probe_support import DesktopProbe, focus_window
+from drivers import DesktopProbe
+from harness import (APP_TITLE, DeskServer, RuvuProcess, application_node, find_frame,
+                     label_texts, wait_for_node, wait_until)
+from x11 import click, focus_window, window_ids, windows_of
 
 PROBE_TITLE = "Ruvu Probe"
 
@@ -89,14 +88,6 @@ def closed_port() -> int:
         return s.getsockname()[1]
 
 
-def click_node(node) -> None:
-    import pyatspi
-
-    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
-                    str(box.y + box.height // 2), "click", "1"], check=True, timeout=10)
-
-
 def child_commands(pid: int) -> list[list[str]]:
     """The command lines of the direct children of process pid (read from /proc)."""
     commands = []
@@ -119,7 +110,6 @@ class WebViewAdapterTest(unittest.TestCase):
     def setUpClass(cls) -> None:
         cls.pages = PageServer()
         cls.probe = DesktopProbe().start()
-        cls.probe.wait_for("launched", timeout=30)
 
     @classmethod
     def tearDownClass(cls) -> None:
@@ -133,9 +123,17 @@ class WebViewAdapterTest(unittest.TestCase):
         return mark
 
     def script(self, body: str) -> dict:
-        mark = self.probe.mark()
-        self.probe.send("script", body=body)
-        return self.probe.wait_for("script", after=mark)
+        return self.probe.ask("script", body=body)
+
+    def settled(self) -> None:
+        """Returns once the probe has handled all the page's process had sent it before: a
+        script's answer comes back over the same channel, after all that, and the probe's
+        barrier follows it through the probe's main loop."""
+        self.script("return 'settled'")
+        self.probe.barrier()
+
+    def page_url(self) -> str:
+        return self.probe.ask("url")["url"]
 
     def load_page(self) -> None:
         mark = self.load("/page")
@@ -163,13 +161,11 @@ class WebViewAdapterTest(unittest.TestCase):
                 if allowed:
                     self.probe.wait_for("finish", after=before, url=self.pages.base + path)
                 else:
-                    time.sleep(1.0)
-                    later = [e["event"] for e in self.probe.events()[before:]]
+                    self.settled()
+                    later = [e["event"] for e in self.probe.events(after=before)]
                     self.assertNotIn("finish", later)
                     self.assertNotIn("fail", later, "a refused navigation is no failure")
-                    mark = self.probe.mark()
-                    self.probe.send("url")
-                    self.assertEqual(self.probe.wait_for("url", after=mark)["url"], self.pages.base + "/page")
+                    self.assertEqual(self.page_url(), self.pages.base + "/page")
 
     def test_loads_that_fail_before_the_page_commits(self):
         cases = [
@@ -185,9 +181,9 @@ class WebViewAdapterTest(unittest.TestCase):
                 report = self.probe.wait_for(expected, after=mark, timeout=most + 5)
                 self.assertGreaterEqual(report["t"] - started, least)
                 self.assertLessEqual(report["t"] - started, most)
-                time.sleep(0.5)
+                self.settled()
                 other = "finish" if expected == "fail" else "fail"
-                self.assertEqual([e for e in self.probe.events()[mark:] if e["event"] == other], [],
+                self.assertEqual(self.probe.events(other, after=mark), [],
                                  f"{address}: both {expected} and {other}")
 
     def test_script_results(self):
@@ -198,7 +194,10 @@ class WebViewAdapterTest(unittest.TestCase):
             ("return 42", {"text": None}),
             ("return {answer: 1}", {"text": None}),
             ("return null", {"text": None}),
-            ("return window.pageValue", {"text": "from the page"}),  # the page's own world
+            # A world of the program's own: the page's document, not its globals.
+            ("return String(window.pageValue)", {"text": "undefined"}),
+            ("return document.querySelector('script').textContent",
+             {"text": "window.pageValue = 'from the page';"}),
             ("return await new Promise(r => setTimeout(() => r('later'), 200))", {"text": "later"}),
             ("return await (await fetch('/other', {credentials: 'same-origin'})).text()",
              {"text": PAGES["/other"]}),
@@ -225,12 +224,11 @@ class WebViewAdapterTest(unittest.TestCase):
                 self.probe.send("script", body=body, limit=2)
                 result = self.probe.wait_for("script", after=mark, timeout=20)
                 self.assertIn("error", result)
-                self.assertGreaterEqual(time.monotonic() - started, 1.5)
+                self.assertGreaterEqual(time.monotonic() - started, 1.5, self.probe.events(after=mark))
                 # Exactly one answer, and the view still runs scripts afterwards.
                 self.assertEqual(self.script("return 'still here'")["text"], "still here")
-                time.sleep(1.0)
-                answers = [e for e in self.probe.events()[mark:] if e["event"] == "script"]
-                self.assertEqual(len(answers), 2)
+                self.probe.barrier()
+                self.assertEqual(len(self.probe.events("script", after=mark)), 2)
 
     def test_the_page_gets_no_notifications_location_or_camera(self):
         self.load_page()
@@ -254,63 +252,63 @@ class WebViewAdapterTest(unittest.TestCase):
         self.assertEqual(bare, [], "a web process outside the sandbox")
 
     def test_a_new_window_request_is_reported_once_and_opens_nothing(self):
-        import pyatspi
-
         self.load_page()
-        window = wait_until(lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--name", f"^{PROBE_TITLE}$"],
-            capture_output=True, text=True).stdout.split(), 10)[0]
+        window = wait_until(lambda: window_ids(PROBE_TITLE), 10)[0]
         focus_window(window)
-        app = next(a for a in pyatspi.Registry.getDesktop(0)
-                   if a is not None and a.get_process_id() == self.probe.pid)
+        app = application_node(self.probe.pid)
         cases = [("link", "new window", "/blank-target"), ("push button", "open a window", "/popup")]
         for role, name, path in cases:
             with self.subTest(name=name):
-                node = wait_until(lambda: next((n for n in walk(app)
-                                                if n.getRoleName() == role and n.name == name), None), 10)
+                node = wait_for_node(app, role, name)
                 mark = self.probe.mark()
-                click_node(node)
+                click(node)
                 self.probe.wait_for("create", after=mark, url=self.pages.base + path)
-                time.sleep(1.0)
-                self.assertEqual([e for e in self.probe.events()[mark:] if e["event"] == "create"],
-                                 [self.probe.events("create")[-1]], "reported more than once")
-                windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                          str(self.probe.pid)], capture_output=True, text=True).stdout.split()
-                self.assertEqual(windows, [window], "a second window opened")
-                mark = self.probe.mark()
-                self.probe.send("url")
-                self.assertEqual(self.probe.wait_for("url", after=mark)["url"], self.pages.base + "/page")
+                self.settled()
+                self.assertEqual(len(self.probe.events("create", after=mark)), 1,
+                                 "reported more than once")
+                self.assertEqual(windows_of(self.probe.pid), [window], "a second window opened")
+                self.assertEqual(self.page_url(), self.pages.base + "/page")
+
+
+def holds(folder: Path, pattern: str, text: str) -> bool:
+    """Whether a file under folder matching pattern holds the text (UTF-8 or UTF-16)."""
+    encoded = (text.encode(), text.encode("utf-16-le"))
+    return any(p.is_file() and any(e in p.read_bytes() for e in encoded)
+               for p in folder.glob(pattern))
 
 
 class WebsiteDataTest(unittest.TestCase):
+    def run_on_page(self, probe: DesktopProbe, url: str, body: str) -> dict:
+        """Loads the page and then runs the script on it; returns the script's answer."""
+        mark = probe.mark()
+        probe.send("load", url=url)
+        probe.wait_for("finish", after=mark)
+        return probe.ask("script", body=body)
+
     def test_cookies_and_local_storage_persist_under_the_xdg_folders(self):
         pages = PageServer()
         self.addCleanup(pages.close)
         home = tempfile.TemporaryDirectory(prefix="ruvu-web-")
         self.addCleanup(home.cleanup)
-
-        with DesktopProbe(home=home.name) as probe:
-            probe.wait_for("launched", timeout=30)
-            mark = probe.mark()
-            probe.send("load", url=pages.base + "/cookie")
-            probe.wait_for("finish", after=mark)
-            probe.send("script", body="localStorage.setItem('kept', 'stored'); return 'ok'")
-            probe.wait_for("script", after=mark)
-            time.sleep(1.0)
-
         data = Path(home.name) / "data" / "keldan-ruvu"
         cache = Path(home.name) / "cache" / "keldan-ruvu"
+
+        with DesktopProbe(home=home.name) as probe:
+            self.run_on_page(probe, pages.base + "/cookie",
+                             "localStorage.setItem('kept', 'stored'); return 'ok'")
+            # The engine writes local storage a moment later: both are on disk before the end.
+            wait_until(lambda: holds(data, "cookies.sqlite*", "kept")
+                       and holds(data, "localstorage/*", "stored"), 15,
+                       message="the cookie and the stored item were not written")
+
         self.assertTrue((data / "cookies.sqlite").is_file(), sorted(p.name for p in data.iterdir()))
         self.assertTrue(cache.is_dir())
         self.assertFalse((Path(home.name) / ".local").exists(), "website data outside XDG_DATA_HOME")
 
         with DesktopProbe(home=home.name) as probe:
-            probe.wait_for("launched", timeout=30)
-            mark = probe.mark()
-            probe.send("load", url=pages.base + "/other")
-            probe.wait_for("finish", after=mark)
-            probe.send("script", body="return document.cookie + ' ' + localStorage.getItem('kept')")
-            self.assertEqual(probe.wait_for("script", after=mark)["text"], "kept=yes stored")
+            answer = self.run_on_page(probe, pages.base + "/other",
+                                      "return document.cookie + ' ' + localStorage.getItem('kept')")
+            self.assertEqual(answer["text"], "kept=yes stored")
 
 
 class ProgramWebViewTest(unittest.TestCase):
@@ -351,12 +349,9 @@ class ProgramWebViewTest(unittest.TestCase):
                 RuvuProcess(home=home.name, service_url=desk.base_url) as app:
             frame = find_frame(process=app, timeout=30)
             wait_until(lambda: self.connected(app, frame), 40)
-            link = wait_until(lambda: next((n for n in walk(frame) if n.getRole() == pyatspi.ROLE_LINK
-                                            and n.name == "Northwind Outfitters website"), None), 10)
-            focus_window(subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                         f"^{APP_TITLE}$"], capture_output=True,
-                                        text=True).stdout.split()[0])
-            click_node(link)
+            link = wait_for_node(frame, pyatspi.ROLE_LINK, "Northwind Outfitters website")
+            focus_window(window_ids(APP_TITLE)[0])
+            click(link)
             wait_until(lambda: record.exists() and record.read_text().strip(), 15,
                        message="the default handler was not started")
             self.assertEqual(record.read_text().split(), ["https://www.example.com/northwind"])

@@ -6,53 +6,37 @@ bus of the test's own, named by DBUS_SYSTEM_BUS_ADDRESS).
 from __future__ import annotations
 
 import os
-import signal
-import subprocess
 import tempfile
 import time
 import unittest
 from pathlib import Path
 
-import gi
+from drivers import DesktopProbe
+from harness import ChildProcess, wait_until
+from login_manager import LoginManager
+from test_web_view import install_url_recorder
 
-gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
-
-from harness import wait_until  # noqa: E402
-from probe_support import DesktopProbe  # noqa: E402
-from test_web_view import install_url_recorder  # noqa: E402
-
-
-class PrivateBus:
-    """A dbus-daemon of the test's own, standing in for the system bus."""
-
-    def __init__(self) -> None:
-        self.process = subprocess.Popen(
-            ["dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork",
-             "--print-address=1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-            start_new_session=True)
-        self.address = self.process.stdout.readline().strip()
-        if not self.address:
-            self.close()
-            raise RuntimeError("the private bus did not start")
-
-    def connect(self) -> Gio.DBusConnection:
-        return Gio.DBusConnection.new_for_address_sync(
-            self.address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
-            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-
-    def close(self) -> None:
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            self.process.wait(10)
-        self.process.stdout.close()
+# An address whose handler is known to start: opened after one whose handler must not, it
+# is what the recorder holds next (a handler started by mistake would have started first).
+SENTINEL = "https://www.example.com/sentinel"
+# A little over the shortest time between two hand-offs to the desktop's handlers.
+HAND_OFF_SPACING = 0.6
 
 
-def emit_prepare_for_sleep(connection: Gio.DBusConnection, starting: bool,
-                           path: str = "/org/freedesktop/login1",
-                           interface: str = "org.freedesktop.login1.Manager") -> None:
-    connection.emit_signal(None, path, interface, "PrepareForSleep", GLib.Variant("(b)", (starting,)))
-    connection.flush_sync(None)
+class PrivateBus(ChildProcess):
+    """A dbus-daemon of the test's own, standing in for the system bus; ready once it has
+    printed its address."""
+
+    name = "bus"
+    ready_event = "output"
+
+    def command_line(self) -> list[str]:
+        return ["dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork",
+                "--print-address=1"]
+
+    @property
+    def address(self) -> str:
+        return self.events("output")[0]["line"].strip()
 
 
 class OpenURLTest(unittest.TestCase):
@@ -61,8 +45,11 @@ class OpenURLTest(unittest.TestCase):
         self.addCleanup(home.cleanup)
         record = Path(home.name) / "opened.txt"
         install_url_recorder(Path(home.name), record)
+
+        def recorded() -> str:
+            return record.read_text() if record.exists() else ""
+
         with DesktopProbe(home=home.name) as probe:
-            probe.wait_for("launched", timeout=30)
             cases = [
                 # (address, answer, recorded by the handler)
                 ("https://www.example.com/northwind?x=1&y=2", True, True),
@@ -72,21 +59,36 @@ class OpenURLTest(unittest.TestCase):
                 ("no scheme at all", False, False),
                 ("", False, False),
             ]
-            for address, answer, recorded in cases:
+            expected_record = ""
+            for address, answer, started in cases:
                 with self.subTest(address=address):
-                    before = record.read_text() if record.exists() else ""
-                    mark = probe.mark()
-                    probe.send("open-url", url=address)
-                    self.assertIs(probe.wait_for("open-url", after=mark)["result"], answer)
-                    if recorded:
-                        wait_until(lambda: record.exists() and
-                                   record.read_text()[len(before):].strip(), 15,
-                                   message="the handler was not started")
-                        self.assertEqual(record.read_text()[len(before):], address + "\n",
-                                         "the address reaches the handler as one argument")
-                    else:
-                        time.sleep(0.5)
-                        self.assertEqual(record.read_text() if record.exists() else "", before)
+                    before = recorded()
+                    # Hand-offs are spaced apart in time (one per half second), so each
+                    # address here waits out the spacing first.
+                    time.sleep(HAND_OFF_SPACING)
+                    self.assertIs(probe.ask("open-url", url=address)["result"], answer)
+                    if not started:
+                        time.sleep(HAND_OFF_SPACING)
+                        self.assertIs(probe.ask("open-url", url=SENTINEL)["result"], True)
+                    wait_until(lambda: recorded()[len(before):].strip(), 15,
+                               message="the handler was not started")
+                    self.assertEqual(recorded()[len(before):],
+                                     (address if started else SENTINEL) + "\n",
+                                     "the address reaches the handler as one argument")
+                    expected_record = recorded()
+            # Nothing came in late either.
+            probe.barrier()
+            self.assertEqual(recorded(), expected_record)
+
+            # Within the spacing of a hand-off, the next address is dropped.
+            time.sleep(HAND_OFF_SPACING)
+            self.assertIs(probe.ask("open-url", url=SENTINEL)["result"], True)
+            self.assertIs(probe.ask("open-url", url="https://www.example.com/second")["result"],
+                          False)
+            wait_until(lambda: recorded() != expected_record, 15,
+                       message="the handler was not started")
+            probe.barrier()
+            self.assertEqual(recorded(), expected_record + SENTINEL + "\n")
 
 
 class NotificationSettingsTest(unittest.TestCase):
@@ -101,14 +103,10 @@ class NotificationSettingsTest(unittest.TestCase):
             script.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" > '{bin_dir}/{name}.args'\n")
             script.chmod(0o755)
         with DesktopProbe(extra_env={"PATH": str(bin_dir)}) as probe:
-            probe.wait_for("launched", timeout=30)
-            mark = probe.mark()
-            probe.send("notification-settings")
-            answer = probe.wait_for("notification-settings", after=mark)["result"]
+            answer = probe.ask("notification-settings")["result"]
             if answer:
                 wait_until(lambda: list(bin_dir.glob("*.args")), 10, message="nothing was started")
-            else:
-                time.sleep(0.5)
+            probe.barrier()
         started = {p.name[:-len(".args")]: p.read_text().split("\n")[:-1]
                    for p in bin_dir.glob("*.args")}
         return answer, started
@@ -128,33 +126,28 @@ class NotificationSettingsTest(unittest.TestCase):
 
 
 class WakeTest(unittest.TestCase):
+    def started(self, process: ChildProcess) -> ChildProcess:
+        process.start()
+        self.addCleanup(process.close)
+        return process
+
     def test_only_logind_waking_up_counts(self):
-        bus = PrivateBus()
-        self.addCleanup(bus.close)
-        logind = bus.connect()
-        self.addCleanup(logind.close_sync, None)
-        owned = logind.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                 "org.freedesktop.DBus", "RequestName",
-                                 GLib.Variant("(su)", ("org.freedesktop.login1", 0)), None,
-                                 Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
-        self.assertEqual(owned, 1)
-        stranger = bus.connect()
-        self.addCleanup(stranger.close_sync, None)
+        bus = self.started(PrivateBus())
+        logind = self.started(LoginManager(bus.address))
+        stranger = self.started(LoginManager(bus.address, own_name=False))
 
         with DesktopProbe(extra_env={"DBUS_SYSTEM_BUS_ADDRESS": bus.address}) as probe:
-            probe.wait_for("launched", timeout=30)
 
-            def subscribed() -> bool:
-                # The probe's match rule is on the bus once logind's signal reaches it.
+            def woke_after(emit) -> int:
+                """How often the probe woke for what emit() sent, once it has handled it."""
                 mark = probe.mark()
-                emit_prepare_for_sleep(logind, False)
-                try:
-                    probe.wait_for("woke", after=mark, timeout=0.5)
-                    return True
-                except AssertionError:
-                    return False
+                emit()
+                probe.barrier(buses=["system"])
+                return len(probe.events("woke", after=mark))
 
-            wait_until(subscribed, 15, 0.1, message="the wake signal never arrived")
+            # The probe's match rule is on the bus once logind's signal reaches it.
+            wait_until(lambda: woke_after(lambda: logind.prepare_for_sleep(False)), 15, 0.1,
+                       message="the wake signal never arrived")
             cases = [
                 # (who sends, starting sleep, path, interface, counted)
                 ("logind", True, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", False),
@@ -165,22 +158,18 @@ class WakeTest(unittest.TestCase):
             ]
             for sender, starting, path, interface, counted in cases:
                 with self.subTest(sender=sender, starting=starting, path=path, interface=interface):
-                    mark = probe.mark()
-                    emit_prepare_for_sleep(logind if sender == "logind" else stranger, starting,
-                                           path, interface)
-                    if counted:
-                        probe.wait_for("woke", after=mark, timeout=5)
-                    time.sleep(0.5)
-                    self.assertEqual(len([e for e in probe.events()[mark:] if e["event"] == "woke"]),
-                                     1 if counted else 0)
+                    sends = logind if sender == "logind" else stranger
+                    self.assertEqual(
+                        woke_after(lambda: sends.prepare_for_sleep(starting, path, interface)),
+                        1 if counted else 0)
 
     def test_without_a_system_bus_the_program_runs_on(self):
         missing = tempfile.TemporaryDirectory(prefix="ruvu-nobus-")
         self.addCleanup(missing.cleanup)
         address = f"unix:path={os.path.join(missing.name, 'no-bus')}"
         with DesktopProbe(options={"timerMs": 200}, extra_env={"DBUS_SYSTEM_BUS_ADDRESS": address}) as probe:
-            probe.wait_for("launched", timeout=30)
             probe.wait_for("tick", n=5)
+            probe.barrier(buses=["session", "system"])
             self.assertEqual(probe.events("woke"), [])
             self.assertNotIn("CRITICAL", probe.stderr_text())
 

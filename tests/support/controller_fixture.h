@@ -25,7 +25,8 @@ class ControllerHarness {
   FakeWindow& window() const { return *fake.application.window; }
   FakeWebView& web() const { return *fake.application.window->web; }
   FakeStatusItem& statusItem() const { return *fake.application.statusItem; }
-  FakeMenu& appMenu() const { return fake.application.fakeMainMenu().submenu(0); }
+  // The application menu: the main menu's untitled first item opens it.
+  FakeMenu& appMenu() const { return fake.application.fakeMainMenu().submenuTitled(""); }
   FakeMenu& trayMenu() const { return statusItem().fakeMenu(); }
   std::string statusText() const { return app->statusLabel->text(); }
 

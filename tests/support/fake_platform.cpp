@@ -1,43 +1,46 @@
 #include "support/fake_platform.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace ruvu::fake {
 namespace {
 
-std::string commandName(platform::Command command) {
-  using platform::Command;
-  switch (command) {
-    case Command::About:
-      return "about";
-    case Command::Connection:
-      return "connection";
-    case Command::ToggleNotifications:
-      return "toggleNotifications";
-    case Command::EnableNotifications:
-      return "enableNotifications";
-    case Command::Quit:
-      return "quit";
-    case Command::ShowInbox:
-      return "showInbox";
-    case Command::TestAlert:
-      return "testAlert";
-    case Command::Undo:
-      return "undo";
-    case Command::Cut:
-      return "cut";
-    case Command::Copy:
-      return "copy";
-    case Command::Paste:
-      return "paste";
-    case Command::SelectAll:
-      return "selectAll";
+std::string nameOf(platform::Command command) {
+  return std::string(platform::commandName(command));
+}
+
+std::string nameOf(platform::TrayImage image) {
+  switch (image) {
+    case platform::TrayImage::ProgramIcon:
+      return "ProgramIcon";
+  }
+  return "?";
+}
+
+std::string nameOf(platform::HeaderImage image) {
+  switch (image) {
+    case platform::HeaderImage::ConnectionSettings:
+      return "ConnectionSettings";
   }
   return "?";
 }
 
 std::string quoted(const std::string& text) {
   return "\"" + text + "\"";
+}
+
+// The one element of `range` that `matches`; throws when there is none or more than one,
+// so that a lookup can never silently pick the wrong control.
+template <typename Range, typename Match>
+auto& onlyOne(const Range& range, Match matches, const std::string& what) {
+  const auto found = std::find_if(range.begin(), range.end(), matches);
+  if (found == range.end()) throw std::out_of_range("no " + what);
+  if (std::find_if(std::next(found), range.end(), matches) != range.end()) {
+    throw std::out_of_range("more than one " + what);
+  }
+  return *found;
 }
 
 }  // namespace
@@ -84,8 +87,8 @@ std::shared_ptr<platform::MenuItem> FakeMenu::addItem(const std::string& itemTit
                                                       std::optional<platform::Command> command,
                                                       const std::string& keyEquivalent) {
   log_.push_back("menu.addItem(" + quoted(itemTitle) + ", " +
-                 (command ? commandName(*command) : std::string("none")) + ", " +
-                 quoted(keyEquivalent) + ")");
+                 (command ? nameOf(*command) : std::string("none")) + ", " + quoted(keyEquivalent) +
+                 ")");
   auto item = std::make_shared<FakeMenuItem>(log_, itemTitle, command, keyEquivalent, false);
   entries.push_back(item);
   return item;
@@ -102,10 +105,6 @@ std::vector<std::shared_ptr<platform::MenuItem>> FakeMenu::items() const {
   return {entries.begin(), entries.end()};
 }
 
-FakeMenu& FakeMenu::submenu(std::size_t index) const {
-  return dynamic_cast<FakeMenu&>(*item(index).submenu);
-}
-
 FakeMenuItem& FakeMenu::itemTitled(const std::string& wanted) const {
   for (const auto& entry : entries) {
     if (entry->title == wanted) return *entry;
@@ -113,10 +112,22 @@ FakeMenuItem& FakeMenu::itemTitled(const std::string& wanted) const {
   throw std::out_of_range("no menu item titled " + wanted);
 }
 
-void FakeStatusItem::setImage(const std::string& symbol, const std::string& description) {
-  imageSymbol = symbol;
+FakeMenuItem& FakeMenu::itemFor(platform::Command wanted) const {
+  return *onlyOne(
+      entries, [&](const auto& entry) { return entry->command == wanted; },
+      "menu item for " + nameOf(wanted));
+}
+
+FakeMenu& FakeMenu::submenuTitled(const std::string& wanted) const {
+  const auto& holder = itemTitled(wanted);
+  if (!holder.submenu) throw std::out_of_range("menu item " + quoted(wanted) + " has no submenu");
+  return dynamic_cast<FakeMenu&>(*holder.submenu);
+}
+
+void FakeStatusItem::setImage(platform::TrayImage newImage, const std::string& description) {
+  image = newImage;
   imageDescription = description;
-  log_.push_back("statusItem.setImage(" + quoted(symbol) + ", " + quoted(description) + ")");
+  log_.push_back("statusItem.setImage(" + nameOf(newImage) + ", " + quoted(description) + ")");
 }
 
 void FakeStatusItem::setButtonTitle(const std::string& title) {
@@ -131,9 +142,9 @@ void FakeStatusItem::setMenu(std::unique_ptr<platform::Menu> newMenu) {
 
 // ---- Window
 
-void FakeTextField::setText(const std::string& text) {
-  text_ = text;
-  log_.push_back(name_ + ".setText(" + quoted(text) + ")");
+void FakeTextField::setText(const std::string& newText) {
+  text_ = newText;
+  log_.push_back(name_ + ".setText(" + quoted(newText) + ")");
 }
 
 void FakeTextField::setTextColor(platform::TextColor newColor) {
@@ -158,6 +169,11 @@ void FakeWebView::callAsyncJavaScript(const std::string& body, std::chrono::seco
   scriptTimeLimits.push_back(timeLimit);
   pendingScripts.push_back(std::move(done));
   log_.push_back("web.callAsyncJavaScript()");
+}
+
+void FakeWebView::terminateWebProcess() {
+  ++terminated;
+  log_.push_back("web.terminateWebProcess()");
 }
 
 void FakeWebView::answerScript(const platform::ScriptResult& result) {
@@ -192,10 +208,8 @@ std::shared_ptr<platform::TextField> FakeWindow::addLabel(const std::string& tex
                                                           const platform::Font& font,
                                                           platform::TextColor color) {
   log_.push_back("window.addLabel(" + quoted(text) + ")");
-  header.push_back({.kind = "label", .text = text, .font = font, .color = color});
-  auto label = std::make_shared<FakeTextField>(log_, "label" + std::to_string(labels.size()), text);
-  label->color = color;
-  labels.push_back(label);
+  auto label = std::make_shared<FakeTextField>(log_, text, color);
+  header.push_back({.kind = "label", .text = text, .font = font, .color = color, .label = label});
   return label;
 }
 
@@ -207,21 +221,23 @@ void FakeWindow::addSpacer(int huggingPriority) {
 std::shared_ptr<platform::Button> FakeWindow::addButton(
     const std::string& text, platform::Command command,
     std::weak_ptr<platform::CommandTarget> target) {
-  log_.push_back("window.addButton(" + quoted(text) + ", " + commandName(command) + ")");
-  header.push_back(
-      {.kind = "button", .text = text, .command = command, .target = std::move(target)});
+  log_.push_back("window.addButton(" + quoted(text) + ", " + nameOf(command) + ")");
   auto button = std::make_shared<FakeButton>(log_, text);
-  buttons.push_back(button);
+  header.push_back({.kind = "button",
+                    .text = text,
+                    .command = command,
+                    .target = std::move(target),
+                    .button = button});
   return button;
 }
 
-void FakeWindow::addImageButton(const std::string& symbol, const std::string& description,
+void FakeWindow::addImageButton(platform::HeaderImage image, const std::string& description,
                                 const std::string& toolTip, platform::Command command,
                                 std::weak_ptr<platform::CommandTarget> target) {
-  log_.push_back("window.addImageButton(" + quoted(symbol) + ", " + commandName(command) + ")");
+  log_.push_back("window.addImageButton(" + nameOf(image) + ", " + nameOf(command) + ")");
   header.push_back({.kind = "imageButton",
-                    .text = symbol,
                     .command = command,
+                    .image = image,
                     .description = description,
                     .toolTip = toolTip,
                     .target = std::move(target)});
@@ -249,10 +265,26 @@ void FakeWindow::orderOut() {
   log_.push_back("window.orderOut()");
 }
 
-void FakeWindow::press(std::size_t index) const {
-  const auto& item = header.at(index);
-  if (!item.command) throw std::logic_error("header item has no command");
-  if (const auto receiver = item.target.lock()) receiver->perform(*item.command);
+void FakeWindow::press(platform::Command command) const {
+  const auto& item = onlyOne(
+      header, [&](const HeaderItem& candidate) { return candidate.command == command; },
+      "header button for " + nameOf(command));
+  if (const auto receiver = item.target.lock()) receiver->perform(command);
+}
+
+FakeButton& FakeWindow::buttonFor(platform::Command command) const {
+  return *onlyOne(
+              header,
+              [&](const HeaderItem& item) { return item.button && item.command == command; },
+              "push button for " + nameOf(command))
+              .button;
+}
+
+FakeTextField& FakeWindow::labelCreatedWith(const std::string& firstText) const {
+  return *onlyOne(
+              header, [&](const HeaderItem& item) { return item.label && item.text == firstText; },
+              "label created with " + quoted(firstText))
+              .label;
 }
 
 bool FakeWindow::clickClose() const {
@@ -290,10 +322,10 @@ void FakeApplication::terminate() {
   if (const auto d = delegate.lock()) d->applicationWillTerminate();
 }
 
-void FakeApplication::setBadgeLabel(const std::optional<std::string>& label) {
-  badge = label;
-  log_.push_back("application.setBadgeLabel(" + (label ? quoted(*label) : std::string("none")) +
-                 ")");
+void FakeApplication::setBadgeCount(std::optional<std::int64_t> count) {
+  badge = count;
+  log_.push_back("application.setBadgeCount(" +
+                 (count ? std::to_string(*count) : std::string("none")) + ")");
 }
 
 std::unique_ptr<platform::Menu> FakeApplication::makeMenu(const std::string& title) {
@@ -382,12 +414,24 @@ bool FakeWorkspace::openURL(const std::string& url) {
 bool FakeWorkspace::openNotificationSettings() {
   ++settingsOpened;
   log_.push_back("workspace.openNotificationSettings()");
+  return settingsAppExists;
+}
+
+bool FakeWorkspace::setStartsAtLogin(bool on) {
+  log_.push_back(std::string("workspace.setStartsAtLogin(") + (on ? "true" : "false") + ")");
+  if (!autostartWritable) return false;
+  autostart = on;
   return true;
 }
 
 void FakeWorkspace::observeWake(std::function<void()> woke) {
   wakeObservers.push_back(std::move(woke));
   log_.push_back("workspace.observeWake()");
+}
+
+void FakeWorkspace::observeNetwork(std::function<void(bool)> changed) {
+  networkObservers.push_back(std::move(changed));
+  log_.push_back("workspace.observeNetwork()");
 }
 
 std::optional<std::string> FakeSettings::stringForKey(const std::string& key) const {

@@ -56,10 +56,14 @@ class FakeMenu final : public platform::Menu {
   std::shared_ptr<platform::MenuItem> addSeparator() override;
   std::vector<std::shared_ptr<platform::MenuItem>> items() const override;
 
+  // The item at `index` in menu order, separators included.
   FakeMenuItem& item(std::size_t index) const { return *entries.at(index); }
-  FakeMenu& submenu(std::size_t index) const;
-  // The first item with this title.
+  // The first item with this title; throws when there is none.
   FakeMenuItem& itemTitled(const std::string& title) const;
+  // The one item that sends `command`; throws when there is none or more than one.
+  FakeMenuItem& itemFor(platform::Command command) const;
+  // The submenu of the first item with this title.
+  FakeMenu& submenuTitled(const std::string& title) const;
 
   std::string title;
   std::vector<std::shared_ptr<FakeMenuItem>> entries;
@@ -72,13 +76,13 @@ class FakeStatusItem final : public platform::StatusItem {
  public:
   explicit FakeStatusItem(CallLog& log) : log_(log) {}
   bool hasButton() const override { return button; }
-  void setImage(const std::string& symbol, const std::string& description) override;
+  void setImage(platform::TrayImage image, const std::string& description) override;
   void setButtonTitle(const std::string& title) override;
   void setMenu(std::unique_ptr<platform::Menu> menu) override;
   FakeMenu& fakeMenu() const { return dynamic_cast<FakeMenu&>(*menu); }
 
   bool button = true;
-  std::string imageSymbol;
+  std::optional<platform::TrayImage> image;
   std::string imageDescription;
   std::string buttonTitle;
   std::unique_ptr<platform::Menu> menu;
@@ -87,15 +91,17 @@ class FakeStatusItem final : public platform::StatusItem {
   CallLog& log_;
 };
 
+// A header label; the log names it by the text it was created with, which tells the
+// program's labels apart ("label(\"● Alerts off\").setText(…)").
 class FakeTextField final : public platform::TextField {
  public:
-  FakeTextField(CallLog& log, std::string name, std::string text)
-      : text_(std::move(text)), name_(std::move(name)), log_(log) {}
+  FakeTextField(CallLog& log, std::string text, platform::TextColor color)
+      : color(color), text_(text), name_("label(\"" + text + "\")"), log_(log) {}
   void setText(const std::string& text) override;
   std::string text() const override { return text_; }
   void setTextColor(platform::TextColor color) override;
 
-  platform::TextColor color = platform::TextColor::Default;
+  platform::TextColor color;
 
  private:
   std::string text_;
@@ -120,6 +126,9 @@ class FakeWebView final : public platform::WebView {
       : delegate(std::move(delegate)), log_(log) {}
   void load(const std::string& url, std::chrono::seconds timeout) override;
   std::optional<std::string> url() const override { return currentURL; }
+  bool hasCommittedPage() const override { return committed; }
+  bool isWebProcessResponsive() const override { return responsive; }
+  void terminateWebProcess() override;
   void callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,
                            std::function<void(platform::ScriptResult)> done) override;
 
@@ -129,6 +138,9 @@ class FakeWebView final : public platform::WebView {
 
   std::weak_ptr<platform::WebViewDelegate> delegate;
   std::optional<std::string> currentURL;
+  bool committed = true;   // a page has been committed since the web process started
+  bool responsive = true;  // the web process answers
+  int terminated = 0;      // terminateWebProcess calls
   std::vector<std::string> loads;
   std::vector<std::chrono::seconds> timeouts;
   std::vector<std::string> scripts;  // every script started, in order
@@ -141,14 +153,17 @@ class FakeWebView final : public platform::WebView {
 
 struct HeaderItem {
   std::string kind;  // "label", "spacer", "button", "imageButton"
-  std::string text;
+  std::string text;  // the first text of a label or title of a button
   platform::Font font;
   platform::TextColor color = platform::TextColor::Default;
   std::optional<platform::Command> command;
+  std::optional<platform::HeaderImage> image;
   std::string description;
   std::string toolTip;
   int hugging = 0;
   std::weak_ptr<platform::CommandTarget> target;
+  std::shared_ptr<FakeTextField> label;  // a label's text field
+  std::shared_ptr<FakeButton> button;    // a push button
 };
 
 class FakeWindow final : public platform::Window {
@@ -164,7 +179,7 @@ class FakeWindow final : public platform::Window {
   std::shared_ptr<platform::Button> addButton(
       const std::string& title, platform::Command command,
       std::weak_ptr<platform::CommandTarget> target) override;
-  void addImageButton(const std::string& symbol, const std::string& description,
+  void addImageButton(platform::HeaderImage image, const std::string& description,
                       const std::string& toolTip, platform::Command command,
                       std::weak_ptr<platform::CommandTarget> target) override;
   std::shared_ptr<platform::WebView> makeWebView(
@@ -173,8 +188,13 @@ class FakeWindow final : public platform::Window {
   void makeKeyAndOrderFront() override;
   void orderOut() override;
 
-  // Presses the header item at `index` as a user would.
-  void press(std::size_t index) const;
+  // Presses the one header button (push or image) that sends `command`, as a user would.
+  void press(platform::Command command) const;
+  // The one push button that sends `command`; throws when there is none or more than one.
+  FakeButton& buttonFor(platform::Command command) const;
+  // The one label created showing `firstText`, whatever it shows now; throws when there
+  // is none or more than one.
+  FakeTextField& labelCreatedWith(const std::string& firstText) const;
   // Clicks the window's close button.
   bool clickClose() const;
 
@@ -189,8 +209,6 @@ class FakeWindow final : public platform::Window {
   std::vector<HeaderItem> header;
   std::optional<platform::HeaderLayout> layout;
   std::shared_ptr<FakeWebView> web;
-  std::vector<std::shared_ptr<FakeTextField>> labels;
-  std::vector<std::shared_ptr<FakeButton>> buttons;
 
  private:
   CallLog& log_;
@@ -201,10 +219,11 @@ class FakeApplication final : public platform::Application {
   explicit FakeApplication(CallLog& log) : log_(log) {}
   void setDelegate(std::weak_ptr<platform::ApplicationDelegate> delegate) override;
   int run() override;
+  bool launchedInBackground() const override { return background; }
   void setActivationPolicy(platform::ActivationPolicy policy) override;
   void activateIgnoringOtherApps() override;
   void terminate() override;
-  void setBadgeLabel(const std::optional<std::string>& label) override;
+  void setBadgeCount(std::optional<std::int64_t> count) override;
   std::unique_ptr<platform::Menu> makeMenu(const std::string& title) override;
   void setMainMenu(std::unique_ptr<platform::Menu> menu) override;
   std::shared_ptr<platform::StatusItem> makeStatusItem() override;
@@ -216,8 +235,9 @@ class FakeApplication final : public platform::Application {
   std::optional<platform::ActivationPolicy> policy;
   int activations = 0;
   bool terminated = false;
-  std::optional<std::string> badge;
+  std::optional<std::int64_t> badge;
   bool statusItemHasButton = true;
+  bool background = false;  // launched with --background
   std::unique_ptr<platform::Menu> mainMenu;
   std::shared_ptr<FakeStatusItem> statusItem;
   std::shared_ptr<FakeWindow> window;
@@ -263,10 +283,17 @@ class FakeWorkspace final : public platform::Workspace {
   explicit FakeWorkspace(CallLog& log) : log_(log) {}
   bool openURL(const std::string& url) override;
   bool openNotificationSettings() override;
+  bool startsAtLogin() const override { return autostart; }
+  bool setStartsAtLogin(bool on) override;
   void observeWake(std::function<void()> woke) override;
+  void observeNetwork(std::function<void(bool)> changed) override;
 
   std::vector<std::string> opened;
+  std::vector<std::function<void(bool)>> networkObservers;
   int settingsOpened = 0;
+  bool settingsAppExists = true;  // false: the desktop has no settings to open
+  bool autostart = false;         // the autostart entry exists
+  bool autostartWritable = true;  // false: adding or removing the entry fails
   std::vector<std::function<void()>> wakeObservers;
 
  private:

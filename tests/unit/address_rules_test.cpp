@@ -39,11 +39,11 @@ TEST(AddressRules, ValidatedURLAcceptsOnlyServiceAddresses) {
       {.name = "http on bracketed ::1",
        .text = "http://[::1]:8080/",
        .accepted = "http://[::1]:8080/"},
-      {.name = "empty host passes the host rule", .text = "https://", .accepted = "https://"},
+      {.name = "empty host refused", .text = "https://", .accepted = std::nullopt},
       {.name = "http on another host", .text = "http://desk.example.com", .accepted = std::nullopt},
-      {.name = "http on LOCALHOST (no case folding)",
+      {.name = "http on LOCALHOST, host taken in lower case",
        .text = "http://LOCALHOST",
-       .accepted = std::nullopt},
+       .accepted = "http://localhost"},
       {.name = "capital scheme", .text = "HTTPS://desk.example.com", .accepted = std::nullopt},
       {.name = "no scheme", .text = "desk.example.com", .accepted = std::nullopt},
       {.name = "host and port without scheme", .text = "localhost:8080", .accepted = std::nullopt},
@@ -66,8 +66,10 @@ TEST(AddressRules, ValidatedURLAcceptsOnlyServiceAddresses) {
     SCOPED_TRACE(c.name);
     const auto result = validatedURL(c.text);
     if (c.accepted) {
-      ASSERT_TRUE(result.has_value());
-      EXPECT_EQ(result->buffer(), *c.accepted);
+      EXPECT_TRUE(result.has_value());
+      if (result) {
+        EXPECT_EQ(result->buffer(), *c.accepted);
+      }
     } else {
       EXPECT_FALSE(result.has_value()) << result->buffer();
     }
@@ -111,10 +113,10 @@ TEST(AddressRules, SameOriginComparesSchemeHostAndEffectivePort) {
        .base = "https://localhost",
        .url = "http://localhost:443/",
        .same = false},
-      {.name = "host letter case",
+      {.name = "host letter case plays no part",
        .base = "https://desk.example.com",
        .url = "https://Desk.example.com/app",
-       .same = false},
+       .same = true},
       {.name = "other host",
        .base = "https://desk.example.com",
        .url = "https://evil.example.com/app",
@@ -136,7 +138,8 @@ TEST(AddressRules, SameOriginComparesSchemeHostAndEffectivePort) {
     SCOPED_TRACE(c.name);
     const auto base = boost::urls::parse_uri_reference(c.base);
     const auto url = boost::urls::parse_uri_reference(c.url);
-    ASSERT_TRUE(base && url);
+    EXPECT_TRUE(base && url) << "the case's addresses do not parse";
+    if (!base || !url) continue;
     EXPECT_EQ(isSameOrigin(*url, *base), c.same);
   }
 }

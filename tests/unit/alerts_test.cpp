@@ -9,6 +9,7 @@ namespace ruvu::fake {
 namespace {
 
 using platform::AuthorizationStatus;
+using platform::Command;
 using platform::NotificationSetting;
 using platform::TextColor;
 
@@ -19,6 +20,7 @@ constexpr auto Provisional = AuthorizationStatus::Provisional;
 constexpr auto Ephemeral = AuthorizationStatus::Ephemeral;
 
 struct ControlCase {
+  const char* name;
   bool on;
   AuthorizationStatus authorization;
   bool sound;
@@ -32,37 +34,41 @@ class Controls : public ControllerTest {};
 
 TEST_F(Controls, EveryStateDrawsTheSameOnAllControls) {
   const ControlCase cases[] = {
-      {false, Denied, true, "Allow in Settings…", false, "● Blocked by macOS", TextColor::Orange},
-      {true, Denied, true, "Allow in Settings…", false, "● Blocked by macOS", TextColor::Orange},
-      {true, Authorized, true, "Disable notifications", true, "● Alerts + sound on",
-       TextColor::Green},
-      {true, Provisional, true, "Disable notifications", true, "● Alerts + sound on",
-       TextColor::Green},
-      {true, Authorized, false, "Disable notifications", true, "● Alerts on · sound off",
-       TextColor::Orange},
-      {true, NotDetermined, true, "Disable notifications", false, "● Alerts off",
-       TextColor::Secondary},
-      {true, Ephemeral, true, "Disable notifications", false, "● Alerts off", TextColor::Secondary},
-      {false, Authorized, true, "Enable notifications", false, "● Alerts off",
-       TextColor::Secondary},
-      {false, NotDetermined, false, "Enable notifications", false, "● Alerts off",
-       TextColor::Secondary},
-      {true, static_cast<AuthorizationStatus>(99), true, "Disable notifications", false,
+      {"denied, switch off", false, Denied, true, "Allow in Settings…", false,
+       "● Blocked by the desktop", TextColor::Orange},
+      {"denied, switch on", true, Denied, true, "Allow in Settings…", false,
+       "● Blocked by the desktop", TextColor::Orange},
+      {"authorized with sound", true, Authorized, true, "Disable notifications", true,
+       "● Alerts + sound on", TextColor::Green},
+      {"provisional with sound", true, Provisional, true, "Disable notifications", true,
+       "● Alerts + sound on", TextColor::Green},
+      {"authorized without sound", true, Authorized, false, "Disable notifications", true,
+       "● Alerts on · sound off", TextColor::Orange},
+      {"not determined, switch on", true, NotDetermined, true, "Disable notifications", false,
        "● Alerts off", TextColor::Secondary},
+      {"ephemeral", true, Ephemeral, true, "Disable notifications", false, "● Alerts off",
+       TextColor::Secondary},
+      {"authorized, switch off", false, Authorized, true, "Enable notifications", false,
+       "● Alerts off", TextColor::Secondary},
+      {"not determined, switch off", false, NotDetermined, false, "Enable notifications", false,
+       "● Alerts off", TextColor::Secondary},
+      {"unknown status", true, static_cast<AuthorizationStatus>(99), true, "Disable notifications",
+       false, "● Alerts off", TextColor::Secondary},
   };
   start();
+  const auto& alertState = window().labelCreatedWith("● Alerts off");
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.title) + " / " + c.text);
+    SCOPED_TRACE(c.name);
     app->notificationsOn = c.on;
     app->authorization = c.authorization;
     app->soundAllowed = c.sound;
     app->refreshNotificationControls();
-    EXPECT_EQ(window().buttons.at(0)->title, c.title);
-    EXPECT_EQ(appMenu().item(3).title, c.title);
-    EXPECT_EQ(trayMenu().item(1).title, c.title);
-    EXPECT_EQ(trayMenu().item(1).on, c.checked);
-    EXPECT_EQ(app->alertLabel->text(), c.text);
-    EXPECT_EQ(window().labels.at(2)->color, c.color);
+    EXPECT_EQ(window().buttonFor(Command::ToggleNotifications).title, c.title);
+    EXPECT_EQ(appMenu().itemFor(Command::ToggleNotifications).title, c.title);
+    EXPECT_EQ(trayMenu().itemFor(Command::ToggleNotifications).title, c.title);
+    EXPECT_EQ(trayMenu().itemFor(Command::ToggleNotifications).on, c.checked);
+    EXPECT_EQ(alertState.text(), c.text);
+    EXPECT_EQ(alertState.color, c.color);
   }
 }
 
@@ -72,7 +78,7 @@ TEST_F(Controls, AbsentControlsAreSkipped) {
   app->notificationMenu.reset();
   app->notificationsOn = true;
   app->refreshNotificationControls();
-  EXPECT_EQ(appMenu().item(3).title, "Disable notifications");
+  EXPECT_EQ(appMenu().itemFor(Command::ToggleNotifications).title, "Disable notifications");
   EXPECT_EQ(app->alertLabel->text(), "● Alerts off");
 }
 
@@ -82,13 +88,14 @@ TEST_F(Controls, TurningOffWritesFalseAndAsksNothing) {
   EXPECT_FALSE(app->notificationsOn);
   EXPECT_EQ(std::get<bool>(fake.settings.values.at("notificationsEnabled")), false);
   EXPECT_TRUE(fake.callsStartingWith("notifications.").empty());
-  EXPECT_EQ(window().buttons.at(0)->title, "Enable notifications");
+  EXPECT_EQ(window().buttonFor(Command::ToggleNotifications).title, "Enable notifications");
 }
 
 TEST_F(Controls, TurningOnAsksEvenWhenAlreadyAuthorized) {
   startOnLocalDesk(false);
   app->toggleNotifications();
-  ASSERT_EQ(fake.notifications.authorizationOptions, std::vector<std::uint64_t>{7});
+  ASSERT_EQ(fake.notifications.authorizationOptions,
+            std::vector<std::uint64_t>{kPermissionOptions});
   fake.notifications.answerAuthorization(true);
   EXPECT_FALSE(app->notificationsOn) << "the answer is applied on the main queue";
   fake.runLoop.drain();
@@ -113,7 +120,7 @@ TEST_F(Controls, RefusalLeavesTheSwitchOffAndRunsNoCheck) {
   EXPECT_TRUE(fake.alerts.shown.empty());
   fake.notifications.answerSettings(Denied, NotificationSetting::Disabled);
   fake.runLoop.drain();
-  EXPECT_EQ(window().buttons.at(0)->title, "Allow in Settings…");
+  EXPECT_EQ(window().buttonFor(Command::ToggleNotifications).title, "Allow in Settings…");
 }
 
 TEST_F(Controls, DeniedShowsTheGuidanceAndKeepsTheSwitch) {
@@ -125,11 +132,11 @@ TEST_F(Controls, DeniedShowsTheGuidanceAndKeepsTheSwitch) {
   EXPECT_EQ(std::get<bool>(fake.settings.values.at("notificationsEnabled")), true);
   ASSERT_EQ(fake.alerts.shown.size(), 1U);
   const auto& guidance = fake.alerts.shown[0];
-  EXPECT_EQ(guidance.message, "Notifications are blocked by macOS");
+  EXPECT_EQ(guidance.message, "Notifications are blocked by the desktop");
   EXPECT_EQ(guidance.informative,
-            "Open System Settings → Notifications → KELDAN Ruvu and turn on Allow notifications. "
-            "Then return here and click Enable notifications.");
-  EXPECT_EQ(guidance.buttons, (std::vector<std::string>{"Open System Settings", "Cancel"}));
+            "Open Settings → Notifications → KELDAN Ruvu and turn notifications on. Then return "
+            "here and click Enable notifications.");
+  EXPECT_EQ(guidance.buttons, (std::vector<std::string>{"Open Settings", "Cancel"}));
   EXPECT_EQ(fake.workspace.settingsOpened, 1);
 
   for (const int button : {platform::kAlertFirstButton + 1, 0}) {
@@ -165,9 +172,9 @@ TEST_F(Presentation, EveryNotificationGetsBannerAndSound) {
   for (const auto& [identifier, isTest] : cases) {
     SCOPED_TRACE(identifier);
     app->statusLabel->setText("Connected · chats and tickets");
-    EXPECT_EQ(app->willPresentNotification(identifier), 18U);
+    EXPECT_EQ(app->willPresentNotification(identifier), kPresentationOptions);
     fake.runLoop.drain();
-    EXPECT_EQ(statusText(), isTest ? "Test reached macOS · banner + sound requested"
+    EXPECT_EQ(statusText(), isTest ? "Test reached the desktop · banner + sound requested"
                                    : "Connected · chats and tickets");
   }
 }
@@ -256,8 +263,10 @@ TEST_F(TestAlert, SchedulesOneRequestThreeSecondsAhead) {
   EXPECT_EQ(statusText(), "Test alert in 3 seconds…");
 
   // The text was set before the request went to the center.
-  const auto text =
-      std::find(fake.log.begin(), fake.log.end(), R"(label1.setText("Test alert in 3 seconds…"))");
+  const auto text = std::find(
+      fake.log.begin(), fake.log.end(),
+      R"(label("Sign in to receive chats and tickets").setText("Test alert in 3 seconds…"))");
+  EXPECT_NE(text, fake.log.end());
   const auto add = std::find_if(fake.log.begin(), fake.log.end(), [](const auto& call) {
     return call.starts_with("notifications.add");
   });
@@ -281,6 +290,7 @@ TEST_F(TestAlert, AFailedAddIsReported) {
 }
 
 struct ExplainCase {
+  const char* name;
   bool on;
   AuthorizationStatus status;
   NotificationSetting sound;
@@ -289,24 +299,30 @@ struct ExplainCase {
 
 TEST_F(TestAlert, ExplainsWhyNothingCanArrive) {
   const ExplainCase cases[] = {
-      {false, Authorized, NotificationSetting::Enabled, "Turn on notifications first"},
-      {true, NotDetermined, NotificationSetting::Enabled, "Turn on notifications first"},
-      {true, Ephemeral, NotificationSetting::Enabled, "Turn on notifications first"},
-      {true, Denied, NotificationSetting::Enabled, "Notifications are blocked by macOS"},
-      {false, Denied, NotificationSetting::Disabled, "Notifications are blocked by macOS"},
-      {true, Authorized, NotificationSetting::Disabled, "macOS reports notification sound is off"},
-      {true, Authorized, NotificationSetting::NotSupported,
-       "macOS reports notification sound is off"},
+      {"switch off", false, Authorized, NotificationSetting::Enabled,
+       "Turn on notifications first"},
+      {"not determined", true, NotDetermined, NotificationSetting::Enabled,
+       "Turn on notifications first"},
+      {"ephemeral", true, Ephemeral, NotificationSetting::Enabled, "Turn on notifications first"},
+      {"denied, switch on", true, Denied, NotificationSetting::Enabled,
+       "Notifications are blocked by the desktop"},
+      {"denied, switch off", false, Denied, NotificationSetting::Disabled,
+       "Notifications are blocked by the desktop"},
+      {"sound disabled", true, Authorized, NotificationSetting::Disabled,
+       "The desktop reports notification sound is off"},
+      {"sound not supported", true, Authorized, NotificationSetting::NotSupported,
+       "The desktop reports notification sound is off"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.name);
     ControllerHarness h;
     h.startOnLocalDesk(c.on);
     h.app->statusLabel->setText("Connected · chats and tickets");
     h.app->testAlert();
     h.fake.notifications.answerSettings(c.status, c.sound);
     h.fake.runLoop.drain();
-    ASSERT_EQ(h.fake.alerts.shown.size(), 1U);
+    EXPECT_EQ(h.fake.alerts.shown.size(), 1U);
+    if (h.fake.alerts.shown.empty()) continue;
     EXPECT_EQ(h.fake.alerts.shown[0].message, c.message);
     EXPECT_TRUE(h.fake.notifications.added.empty());
     EXPECT_EQ(h.statusText(), "Connected · chats and tickets");
@@ -318,8 +334,8 @@ TEST_F(TestAlert, ExplainsWhyNothingCanArrive) {
   h.fake.notifications.answerSettings(Authorized, NotificationSetting::Disabled);
   h.fake.runLoop.drain();
   EXPECT_EQ(h.fake.alerts.shown.at(0).informative,
-            "Banners are allowed, but sound permission for KELDAN Ruvu is disabled. In System "
-            "Settings → Notifications → KELDAN Ruvu, enable Play sound for notification.");
+            "Banners are allowed, but sound for KELDAN Ruvu is off. Turn sound on for KELDAN Ruvu "
+            "in the desktop's notification settings.");
   EXPECT_TRUE(h.fake.alerts.shown.at(0).buttons.empty());
   EXPECT_EQ(h.app->alertLabel->text(), "● Alerts on · sound off") << "controls refreshed first";
 }
@@ -376,19 +392,20 @@ TEST_F(Connection, AcceptedAddressTakesEffectAtOnce) {
 
 TEST_F(Connection, RefusedOrCancelledChangesNothing) {
   struct Case {
+    const char* name;
     int button;
     const char* typed;
     bool errorShown;
   };
   const Case cases[] = {
-      {platform::kAlertFirstButton + 1, "https://desk.example.com", false},
-      {0, "https://desk.example.com", false},
-      {platform::kAlertFirstButton, "https://desk.example.com/app", true},
-      {platform::kAlertFirstButton, "https://desk.example.com?x", true},
-      {platform::kAlertFirstButton, "http://desk.example.com", true},
+      {"cancelled", platform::kAlertFirstButton + 1, "https://desk.example.com", false},
+      {"dismissed", 0, "https://desk.example.com", false},
+      {"path refused", platform::kAlertFirstButton, "https://desk.example.com/app", true},
+      {"query refused", platform::kAlertFirstButton, "https://desk.example.com?x", true},
+      {"http elsewhere refused", platform::kAlertFirstButton, "http://desk.example.com", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.typed);
+    SCOPED_TRACE(c.name);
     ControllerHarness h;
     h.followDesk();
     const auto loads = h.web().loads.size();
@@ -401,7 +418,7 @@ TEST_F(Connection, RefusedOrCancelledChangesNothing) {
               "http://127.0.0.1:8080");
     EXPECT_EQ(h.web().loads.size(), loads);
     EXPECT_EQ(h.fake.alerts.shown.size(), c.errorShown ? 2U : 1U);
-    if (c.errorShown) {
+    if (c.errorShown && h.fake.alerts.shown.size() == 2) {
       EXPECT_EQ(h.fake.alerts.shown[1].message, "Use an HTTPS website address");
       EXPECT_EQ(h.fake.alerts.shown[1].informative,
                 "Localhost is allowed for testing. Leave out paths, passwords and query strings.");

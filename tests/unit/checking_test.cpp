@@ -9,13 +9,18 @@ namespace {
 using platform::AuthorizationStatus;
 
 const std::string kHead = "return await (async()=>{const u=";
+const std::string kAbort =
+    "[0];const c=new AbortController();const t=setTimeout(()=>c.abort(),60000";
 const std::string kTail =
-    "[0];const r=await fetch(u,{credentials:'same-origin',headers:{Accept:'application/json'}});"
-    "if(!r.ok)return JSON.stringify({status:r.status});return JSON.stringify(await r.json());})()";
+    ");try{const r=await fetch(u,{credentials:'same-origin',headers:{Accept:'application/json'},"
+    "signal:c.signal});if(!r.ok)return JSON.stringify({status:r.status});"
+    "return JSON.stringify(await r.json());}finally{clearTimeout(t);}})()";
 
-TEST(FeedScript, JoinsTheFourPiecesWithThePathAsAJsonString) {
+TEST(FeedScript, JoinsThePiecesWithThePathAsAJsonStringAndAbortsTheFetchAtTheTimeLimit) {
   EXPECT_EQ(kHead.size(), 13U + 19U);
-  EXPECT_EQ(kTail.size(), 183U);
+  EXPECT_EQ(
+      feedScript(std::nullopt, std::chrono::seconds{5}),
+      kHead + R"(["/app/notifications"])" + kAbort.substr(0, kAbort.size() - 5) + "5000" + kTail);
   const std::pair<std::optional<std::int64_t>, std::string> cases[] = {
       {std::nullopt, R"(["/app/notifications"])"},
       {0, R"(["/app/notifications?after=0"])"},
@@ -25,7 +30,7 @@ TEST(FeedScript, JoinsTheFourPiecesWithThePathAsAJsonString) {
   };
   for (const auto& [cursor, array] : cases) {
     SCOPED_TRACE(array);
-    EXPECT_EQ(feedScript(cursor), kHead + array + kTail);
+    EXPECT_EQ(feedScript(cursor), kHead + array + kAbort + kTail);
   }
 }
 
@@ -123,9 +128,9 @@ TEST_F(PollResult, AnswersMoveTheStateMachine) {
        90, following, 0},
       {"missing events keep the cursor", R"({"account_id":7,"user_id":42,"latest":130})", "7:42",
        100, following, 0},
-      {"a number among events drops the answer",
-       R"({"account_id":7,"user_id":42,"latest":130,"events":[)" + ev + ",3]}", "7:42", 100,
-       following, 0},
+      {"a number among events is passed over alone",
+       R"({"account_id":7,"user_id":42,"latest":130,"events":[)" + ev + ",3]}", "7:42", 130,
+       following, 1},
       {"events as an object", R"({"account_id":7,"user_id":42,"latest":130,"events":{}})", "7:42",
        100, following, 0},
       {"account as text", R"({"account_id":"7","user_id":42,"latest":130,"events":[]})", "7:42",
@@ -166,8 +171,11 @@ TEST_F(PollResult, ErrorsAndNonTextResultsOnlyClearTheMark) {
   for (const platform::ScriptResult& result :
        {platform::ScriptResult(platform::ScriptError{"TypeError: Load failed"}),
         platform::ScriptResult(platform::ScriptValue{std::nullopt})}) {
-    app->pollInFlight = true;
-    app->handlePollResult(result);
+    SCOPED_TRACE(std::holds_alternative<platform::ScriptError>(result) ? "script error"
+                                                                       : "not a text");
+    app->pollInFlight = false;
+    app->poll();
+    web().answerScript(result);
     EXPECT_FALSE(app->pollInFlight);
     EXPECT_EQ(app->identity, "7:42");
     EXPECT_EQ(app->cursor, 100);
@@ -183,14 +191,19 @@ TEST_F(PollResult, SignOutMakesTheNextCheckAskWithoutPosition) {
 }
 
 TEST_F(PollResult, EventsPassOverForGoodWhenNotificationsAreNotActive) {
-  const std::pair<bool, AuthorizationStatus> inactive[] = {
-      {false, AuthorizationStatus::Authorized},
-      {true, AuthorizationStatus::Denied},
-      {true, AuthorizationStatus::NotDetermined},
-      {true, AuthorizationStatus::Ephemeral},
+  struct Inactive {
+    const char* name;
+    bool on;
+    AuthorizationStatus status;
   };
-  for (const auto& [on, status] : inactive) {
-    SCOPED_TRACE(static_cast<int>(status));
+  const Inactive inactive[] = {
+      {"switch off", false, AuthorizationStatus::Authorized},
+      {"denied", true, AuthorizationStatus::Denied},
+      {"not determined", true, AuthorizationStatus::NotDetermined},
+      {"ephemeral", true, AuthorizationStatus::Ephemeral},
+  };
+  for (const auto& [name, on, status] : inactive) {
+    SCOPED_TRACE(name);
     ControllerHarness h;
     h.followDesk();
     h.app->notificationsOn = on;
@@ -212,14 +225,14 @@ TEST_F(PollResult, EventsPassOverForGoodWhenNotificationsAreNotActive) {
   EXPECT_EQ(fake.notifications.added.size(), 1U) << "provisional counts as active";
 }
 
-TEST_F(PollResult, TwoAnswersAreHandledInArrivalOrder) {
+TEST_F(PollResult, AnOlderAnswerArrivingSecondIsDropped) {
   follow();
   app->poll();
   app->woke();  // a second check while the first is out
   ASSERT_EQ(web().pendingScripts.size(), 2U);
   web().answerScript(R"({"account_id":7,"user_id":42,"latest":150,"events":[]})");
   web().answerScript(R"({"account_id":7,"user_id":42,"latest":140,"events":[]})");
-  EXPECT_EQ(app->cursor, 140);
+  EXPECT_EQ(app->cursor, 150) << "the second check asked after 100, no longer the position";
 }
 
 class Notify : public ControllerTest {
@@ -229,6 +242,18 @@ class Notify : public ControllerTest {
     app->identity = "7:42";
     app->cursor = 1;
   }
+
+  // The desktop accepts every post not answered yet.
+  void acceptAll() {
+    for (std::size_t i = answered_; i < fake.notifications.added.size(); ++i) {
+      fake.notifications.answerAdd(i, std::nullopt);
+    }
+    answered_ = fake.notifications.added.size();
+    fake.runLoop.drain();
+  }
+
+ private:
+  std::size_t answered_ = 0;
 };
 
 struct EventCase {
@@ -243,10 +268,10 @@ TEST_F(Notify, EventsBecomeNotifications) {
   const EventCase cases[] = {
       {"full chat",
        R"({"id":1001,"kind":"new_chat","path":"/app/conversations/9","business":"Acme","customer":"Guest 12","subject":"Refund"})",
-       "ruvu-7:42-1001", "New chat · Acme", "Guest 12: Refund"},
+       "ruvu-7:42-1001", "New chat · \u2068Acme\u2069", "\u2068Guest 12\u2069: \u2068Refund\u2069"},
       {"no business",
        R"({"id":1001,"kind":"new_chat","path":"/app/conversations/9","customer":"Guest 12","subject":"Refund"})",
-       "ruvu-7:42-1001", "New chat · KELDAN Ruvu", "Guest 12: Refund"},
+       "ruvu-7:42-1001", "New chat · KELDAN Ruvu", "\u2068Guest 12\u2069: \u2068Refund\u2069"},
       {"ticket", R"({"id":2,"kind":"new_ticket","path":"/app/conversations/1"})", "ruvu-7:42-2",
        "New ticket · KELDAN Ruvu", "Customer: New message"},
       {"only id and path", R"({"id":3,"path":"/app/conversations/0042"})", "ruvu-7:42-3",
@@ -281,14 +306,20 @@ TEST_F(Notify, EventsBecomeNotifications) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fake.notifications.added.clear();
-    app->notify(nlohmann::json::parse(c.event));
+    // A fresh controller per row: rows share ids, and an id is posted once per identity.
+    ControllerHarness h;
+    h.startOnLocalDesk();
+    h.app->identity = "7:42";
+    h.app->cursor = 1;
+    const auto& added = h.fake.notifications.added;
+    h.app->notify(nlohmann::json::parse(c.event));
     if (!c.identifier) {
-      EXPECT_TRUE(fake.notifications.added.empty());
+      EXPECT_TRUE(added.empty());
       continue;
     }
-    ASSERT_EQ(fake.notifications.added.size(), 1U);
-    const auto& request = fake.notifications.added[0].request;
+    EXPECT_EQ(added.size(), 1U);
+    if (added.size() != 1) continue;
+    const auto& request = added[0].request;
     EXPECT_EQ(request.identifier, *c.identifier);
     EXPECT_EQ(request.content.title, c.title);
     EXPECT_EQ(request.content.body, c.body);
@@ -299,7 +330,7 @@ TEST_F(Notify, EventsBecomeNotifications) {
     const platform::UserInfo info = {{"path", path},
                                      {"origin", std::string("http://127.0.0.1:8080")}};
     EXPECT_EQ(request.content.userInfo, info);
-    EXPECT_FALSE(fake.notifications.added[0].done) << "events are posted without a completion";
+    EXPECT_TRUE(added[0].done) << "the count waits for the desktop's answer";
   }
 }
 
@@ -308,27 +339,29 @@ TEST_F(Notify, CountShowsOnTheTrayAndTheLauncher) {
       {"id":1,"path":"/app/conversations/1"},{"id":2,"path":"/bad"},
       {"id":3,"path":"/app/conversations/3"},{"id":4,"path":"/app/conversations/4"}]})");
   EXPECT_EQ(fake.notifications.added.size(), 3U) << "the bad event is skipped, the rest posted";
+  acceptAll();
   EXPECT_EQ(app->notified, 3);
   EXPECT_EQ(fake.callsStartingWith("statusItem.setButtonTitle"),
-            (std::vector<std::string>{R"(statusItem.setButtonTitle(" 1"))",
-                                      R"(statusItem.setButtonTitle(" 2"))",
-                                      R"(statusItem.setButtonTitle(" 3"))"}));
-  EXPECT_EQ(fake.application.badge, "3");
+            (std::vector<std::string>{R"(statusItem.setButtonTitle(" 3"))"}))
+      << "one update per answer, with the final count";
+  EXPECT_EQ(fake.application.badge, 3);
 
   app->showWindow();
   check(
       R"({"account_id":7,"user_id":42,"latest":5,"events":[{"id":5,"path":"/app/conversations/5"}]})");
+  acceptAll();
   EXPECT_EQ(statusItem().buttonTitle, " 1");
-  EXPECT_EQ(fake.application.badge, "1");
+  EXPECT_EQ(fake.application.badge, 1);
 }
 
-TEST_F(Notify, TheSameEventKeepsItsIdentifier) {
+TEST_F(Notify, TheSameEventIsPostedOnce) {
   const auto event = nlohmann::json::parse(R"({"id":77,"path":"/app/conversations/1"})");
   app->notify(event);
   app->notify(event);
-  ASSERT_EQ(fake.notifications.added.size(), 2U);
-  EXPECT_EQ(fake.notifications.added[0].request.identifier,
-            fake.notifications.added[1].request.identifier);
+  ASSERT_EQ(fake.notifications.added.size(), 1U);
+  EXPECT_EQ(fake.notifications.added[0].request.identifier, "ruvu-7:42-77");
+  acceptAll();
+  EXPECT_EQ(app->notified, 1);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 #include "support/controller_fixture.h"
 
 namespace ruvu::fake {
@@ -14,9 +18,9 @@ struct Row {
 };
 
 void expectRows(const FakeMenu& menu, const std::vector<Row>& rows) {
-  ASSERT_EQ(menu.entries.size(), rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE(rows[i].title);
+  EXPECT_EQ(menu.entries.size(), rows.size());
+  for (std::size_t i = 0; i < std::min(rows.size(), menu.entries.size()); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i) + ": " + rows[i].title);
     const auto& item = menu.item(i);
     EXPECT_EQ(item.separator, rows[i].title == "-");
     if (!item.separator) {
@@ -35,19 +39,20 @@ TEST_F(Menus, MainMenuHoldsTheApplicationAndEditMenus) {
   ASSERT_EQ(main.entries.size(), 2U);
   EXPECT_EQ(main.item(0).title, "");
   EXPECT_EQ(main.item(1).title, "Edit");
-  EXPECT_EQ(main.submenu(1).title, "Edit");
+  EXPECT_EQ(main.submenuTitled("Edit").title, "Edit");
 
   expectRows(appMenu(), {{"About KELDAN Ruvu", Command::About, ""},
                          {"-", std::nullopt, ""},
                          {"Connection…", Command::Connection, ","},
                          {"Enable notifications", Command::ToggleNotifications, ""},
+                         {"Start at Login", Command::StartAtLogin, ""},
                          {"-", std::nullopt, ""},
                          {"Quit KELDAN Ruvu", Command::Quit, "q"}});
-  expectRows(main.submenu(1), {{"Undo", Command::Undo, "z"},
-                               {"Cut", Command::Cut, "x"},
-                               {"Copy", Command::Copy, "c"},
-                               {"Paste", Command::Paste, "v"},
-                               {"Select All", Command::SelectAll, "a"}});
+  expectRows(main.submenuTitled("Edit"), {{"Undo", Command::Undo, "z"},
+                                          {"Cut", Command::Cut, "x"},
+                                          {"Copy", Command::Copy, "c"},
+                                          {"Paste", Command::Paste, "v"},
+                                          {"Select All", Command::SelectAll, "a"}});
 }
 
 TEST_F(Menus, TrayMenuHasNoKeyEquivalents) {
@@ -56,9 +61,10 @@ TEST_F(Menus, TrayMenuHasNoKeyEquivalents) {
   expectRows(trayMenu(), {{"Open KELDAN Ruvu", Command::ShowInbox, ""},
                           {"Enable notifications", Command::ToggleNotifications, ""},
                           {"Connection…", Command::Connection, ""},
+                          {"Start at Login", Command::StartAtLogin, ""},
                           {"-", std::nullopt, ""},
                           {"Quit KELDAN Ruvu", Command::Quit, ""}});
-  EXPECT_EQ(statusItem().imageSymbol, "tray");
+  EXPECT_EQ(statusItem().image, platform::TrayImage::ProgramIcon);
   EXPECT_EQ(statusItem().imageDescription, "KELDAN Ruvu");
   EXPECT_EQ(statusItem().buttonTitle, "");
 }
@@ -74,7 +80,9 @@ TEST_F(Menus, OnlyTheProgramsOwnItemsTargetTheController) {
   }
   const auto& main = fake.application.fakeMainMenu();
   for (const auto& item : main.entries) EXPECT_FALSE(item->hasTarget);
-  for (const auto& item : main.submenu(1).entries) EXPECT_FALSE(item->hasTarget) << item->title;
+  for (const auto& item : main.submenuTitled("Edit").entries) {
+    EXPECT_FALSE(item->hasTarget) << item->title;
+  }
 }
 
 TEST_F(Menus, TrayCheckFollowsTheSwitchBeforeTheWindowExists) {
@@ -83,12 +91,14 @@ TEST_F(Menus, TrayCheckFollowsTheSwitchBeforeTheWindowExists) {
   fake.application.setDelegate(app);
   fake.application.run();
 
+  // The Start at Login items are marked off at set-up too (the first and third marks).
   const auto states = fake.callsStartingWith("menuItem.setState");
-  ASSERT_EQ(states.size(), 2U);
-  EXPECT_EQ(states[0], "menuItem.setState(on)");   // from the switch, at set-up
-  EXPECT_EQ(states[1], "menuItem.setState(off)");  // then the undetermined permission
-  EXPECT_EQ(trayMenu().item(1).title, "Disable notifications");
-  EXPECT_FALSE(trayMenu().item(1).on);
+  ASSERT_EQ(states.size(), 4U);
+  EXPECT_EQ(states[1], "menuItem.setState(on)");   // from the switch, at set-up
+  EXPECT_EQ(states[3], "menuItem.setState(off)");  // then the undetermined permission
+  const auto& switchItem = trayMenu().itemFor(Command::ToggleNotifications);
+  EXPECT_EQ(switchItem.title, "Disable notifications");
+  EXPECT_FALSE(switchItem.on);
 }
 
 TEST_F(Menus, ChoosingItemsRunsTheirCommands) {
@@ -99,9 +109,9 @@ TEST_F(Menus, ChoosingItemsRunsTheirCommands) {
   const auto& about = fake.alerts.shown[0];
   EXPECT_EQ(about.message, "KELDAN Ruvu");
   EXPECT_EQ(about.informative,
-            "Chats and tickets, together.\n\nVersion 0.1.5. Keep the app running in the menu bar "
-            "to receive notifications while your Mac is awake and online. Quitting the app stops "
-            "checks.");
+            "Chats and tickets, together.\n\nVersion 0.1.5. Keep the app running in the tray to "
+            "receive notifications while your computer is awake and online. Quitting the app "
+            "stops checks.");
   EXPECT_EQ(about.buttons, std::vector<std::string>{"OK"});
   EXPECT_EQ(fake.application.activations, activations) << "about does not activate first";
 
@@ -116,7 +126,20 @@ TEST_F(Menus, ChoosingItemsRunsTheirCommands) {
 
 class Window : public ControllerTest {};
 
+// One header item as start-up adds it; `text` is a label's text or a button's title.
+struct HeaderRow {
+  std::string kind;
+  std::string text;
+  platform::Font font;
+  platform::TextColor color = platform::TextColor::Default;
+  std::optional<Command> command;
+  std::optional<platform::HeaderImage> image;
+  int hugging = 0;
+};
+
 TEST_F(Window, HeaderBarItemsInOrderWithTheirFirstTexts) {
+  using platform::FontWeight;
+  using platform::TextColor;
   start();
   const auto& w = window();
   EXPECT_EQ(w.width, 1240);
@@ -133,39 +156,57 @@ TEST_F(Window, HeaderBarItemsInOrderWithTheirFirstTexts) {
   EXPECT_EQ(w.layout->height, 32);
   EXPECT_EQ(w.layout->webGap, 10);
 
-  ASSERT_EQ(w.header.size(), 7U);
-  const std::vector<std::string> kinds = {"label",  "label",  "spacer",     "label",
-                                          "button", "button", "imageButton"};
-  for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(w.header[i].kind, kinds[i]) << i;
-  EXPECT_EQ(w.header[0].text, "KELDAN Ruvu");
-  EXPECT_EQ(w.header[0].font.size, 14);
-  EXPECT_EQ(w.header[0].font.weight, platform::FontWeight::Semibold);
-  EXPECT_EQ(w.header[1].text, "Sign in to receive chats and tickets");
-  EXPECT_EQ(w.header[1].font.size, 12);
-  EXPECT_EQ(w.header[1].font.weight, platform::FontWeight::Regular);
-  EXPECT_EQ(w.header[1].color, platform::TextColor::Secondary);
-  EXPECT_EQ(w.header[2].hugging, 250);
-  EXPECT_EQ(w.header[3].text, "● Alerts off");
-  EXPECT_EQ(w.header[3].font.weight, platform::FontWeight::Semibold);
-  EXPECT_EQ(w.header[4].text, "Enable notifications");
-  EXPECT_EQ(w.header[4].command, Command::ToggleNotifications);
-  EXPECT_EQ(w.header[5].text, "Test alert");
-  EXPECT_EQ(w.header[5].command, Command::TestAlert);
-  EXPECT_EQ(w.header[6].text, "gearshape");
-  EXPECT_EQ(w.header[6].description, "Connection settings");
-  EXPECT_EQ(w.header[6].toolTip, "Connection settings");
-  EXPECT_EQ(w.header[6].command, Command::Connection);
+  const HeaderRow rows[] = {
+      {.kind = "label",
+       .text = "KELDAN Ruvu",
+       .font = {.size = 14, .weight = FontWeight::Semibold},
+       .color = TextColor::Default},
+      {.kind = "label",
+       .text = "Sign in to receive chats and tickets",
+       .font = {.size = 12, .weight = FontWeight::Regular},
+       .color = TextColor::Secondary},
+      {.kind = "spacer", .hugging = platform::kLowHuggingPriority},
+      {.kind = "label",
+       .text = "● Alerts off",
+       .font = {.size = 12, .weight = FontWeight::Semibold},
+       .color = TextColor::Default},
+      {.kind = "button", .text = "Enable notifications", .command = Command::ToggleNotifications},
+      {.kind = "button", .text = "Test alert", .command = Command::TestAlert},
+      {.kind = "imageButton",
+       .command = Command::Connection,
+       .image = platform::HeaderImage::ConnectionSettings},
+  };
+  EXPECT_EQ(w.header.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::min(std::size(rows), w.header.size()); ++i) {
+    const auto& row = rows[i];
+    const auto& item = w.header[i];
+    SCOPED_TRACE("item " + std::to_string(i) + ": " + row.kind + " " + row.text);
+    EXPECT_EQ(item.kind, row.kind);
+    EXPECT_EQ(item.text, row.text);
+    EXPECT_EQ(item.font.size, row.font.size);
+    EXPECT_EQ(item.font.weight, row.font.weight);
+    EXPECT_EQ(item.color, row.color);
+    EXPECT_EQ(item.command, row.command);
+    EXPECT_EQ(item.image, row.image);
+    EXPECT_EQ(item.hugging, row.hugging);
+    if (item.command) {
+      EXPECT_EQ(item.target.lock(), app);
+    }
+  }
+  const auto& gear = w.header.back();
+  EXPECT_EQ(gear.description, "Connection settings");
+  EXPECT_EQ(gear.toolTip, "Connection settings");
   EXPECT_TRUE(w.visible);
 }
 
 TEST_F(Window, ButtonsSendTheirCommandsToTheController) {
   start();
-  window().press(6);  // the gear
+  window().press(Command::Connection);  // the gear
   ASSERT_EQ(fake.alerts.shown.size(), 1U);
   EXPECT_EQ(fake.alerts.shown[0].message, "Connect to your desk");
-  window().press(5);  // test alert: reads the settings first
+  window().press(Command::TestAlert);  // reads the settings first
   EXPECT_EQ(fake.notifications.settingsWaiting.size(), 1U);
-  window().press(4);  // toggle: asks for permission
+  window().press(Command::ToggleNotifications);  // asks for permission
   EXPECT_EQ(fake.notifications.authorizationOptions.size(), 1U);
 }
 

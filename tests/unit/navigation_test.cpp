@@ -53,7 +53,7 @@ TEST_F(Navigation, KeepsTheWebViewOnTheDesk) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fake.workspace.opened.clear();
-    EXPECT_EQ(app->decidePolicy({.url = c.url, .type = c.type}), c.decision);
+    EXPECT_EQ(app->decidePolicy({.url = c.url, .type = c.type, .userGesture = true}), c.decision);
     if (c.opened) {
       EXPECT_EQ(fake.workspace.opened, std::vector<std::string>{*c.opened});
     } else {
@@ -74,7 +74,8 @@ TEST_F(Navigation, NewWindowRequestsNeverOpenAWindow) {
   for (const auto& [url, opens] : cases) {
     SCOPED_TRACE(url.value_or("(none)"));
     fake.workspace.opened.clear();
-    app->createWebView({.url = url, .type = platform::NavigationType::LinkActivated});
+    app->createWebView(
+        {.url = url, .type = platform::NavigationType::LinkActivated, .userGesture = true});
     EXPECT_EQ(fake.workspace.opened.size(), opens ? 1U : 0U);
   }
   EXPECT_EQ(web().loads.size(), 1U) << "nothing is loaded in the desk view";
@@ -109,7 +110,8 @@ TEST(DeskAddress, LoadsOnlyDeskPathsOnTheDesksOrigin) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto base = boost::urls::parse_uri(c.base);
-    ASSERT_TRUE(base);
+    EXPECT_TRUE(base) << "the case's base does not parse";
+    if (!base) continue;
     EXPECT_EQ(deskAddress(c.path, *base), c.loaded);
   }
 }
@@ -121,7 +123,8 @@ TEST_F(Navigation, OpenLoadsWithTheTimeoutAndLeavesTheStatusAlone) {
   EXPECT_EQ(web().loads.back(), "http://127.0.0.1:8080/app/conversations/12");
   EXPECT_EQ(web().timeouts.back(), std::chrono::seconds(60));
   EXPECT_EQ(web().loads.size(), 2U);
-  EXPECT_TRUE(fake.callsStartingWith("label1.setText").empty());
+  EXPECT_TRUE(
+      fake.callsStartingWith(R"(label("Sign in to receive chats and tickets").setText)").empty());
 }
 
 TEST_F(Navigation, FinishedPageClearsTheMarkAndChecks) {

@@ -52,8 +52,8 @@ TEST_F(Startup, RunsTheTwelveStepsInOrder) {
       "window.makeKeyAndOrderFront()",                  // 6 window
       R"(button.setTitle("Disable notifications"))",    // 7 controls refreshed
       R"(web.load("https://app.keldanruvu.com/app"))",  // 8 open /app
-      "processInfo.beginActivity(15728639, \"Checking KELDAN Ruvu for new chats and "
-      "tickets\")",                               // 9
+      "processInfo.beginActivity(" + std::to_string(kActivityOptions) + ", \"" + kActivityReason +
+          "\")",                                  // 9
       "timer.schedule()",                         // 10
       "workspace.observeWake()",                  // 11
       "application.activateIgnoringOtherApps()",  // 12
@@ -62,7 +62,8 @@ TEST_F(Startup, RunsTheTwelveStepsInOrder) {
   for (const auto& step : steps) {
     SCOPED_TRACE(step);
     const long at = firstIndex(fake.log, step);
-    ASSERT_GE(at, 0);
+    EXPECT_GE(at, 0) << "missing";
+    if (at < 0) continue;
     EXPECT_GT(at, previous);
     previous = at;
   }
@@ -109,7 +110,7 @@ TEST_F(Lifecycle, ShowWindowClearsTheCountEverywhere) {
   startOnLocalDesk();
   app->notified = 3;
   statusItem().buttonTitle = " 3";
-  fake.application.badge = "3";
+  fake.application.badge = 3;
 
   app->showWindow();
 
@@ -118,7 +119,7 @@ TEST_F(Lifecycle, ShowWindowClearsTheCountEverywhere) {
   EXPECT_EQ(fake.application.badge, std::nullopt);
   const CallLog expected = {"window.makeKeyAndOrderFront()",
                             "application.activateIgnoringOtherApps()",
-                            R"(statusItem.setButtonTitle(""))", "application.setBadgeLabel(none)"};
+                            R"(statusItem.setButtonTitle(""))", "application.setBadgeCount(none)"};
   EXPECT_EQ(fake.log, expected);
 }
 
@@ -128,7 +129,7 @@ TEST_F(Lifecycle, ShowWindowSkipsAStatusItemWithoutButton) {
   app->showWindow();
   EXPECT_TRUE(fake.callsStartingWith("statusItem.setButtonTitle").empty());
   EXPECT_TRUE(fake.callsStartingWith("statusItem.setImage").empty());
-  EXPECT_EQ(fake.callsStartingWith("application.setBadgeLabel").size(), 1U);
+  EXPECT_EQ(fake.callsStartingWith("application.setBadgeCount").size(), 1U);
 }
 
 TEST_F(Lifecycle, EachActivationRereadsThePermission) {
@@ -140,7 +141,7 @@ TEST_F(Lifecycle, EachActivationRereadsThePermission) {
   fake.runLoop.drain();
   EXPECT_EQ(app->authorization, AuthorizationStatus::Denied);
   EXPECT_TRUE(app->soundAllowed);
-  EXPECT_EQ(app->alertLabel->text(), "● Blocked by macOS");
+  EXPECT_EQ(app->alertLabel->text(), "● Blocked by the desktop");
 
   app->applicationDidBecomeActive();
   fake.notifications.answerSettings(AuthorizationStatus::Authorized,

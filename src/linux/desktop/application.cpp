@@ -1,16 +1,17 @@
 #include "linux/desktop/application.h"
 
-#include <glib-unix.h>
-
+#include <chrono>
 #include <csignal>
 #include <utility>
 
-#include "linux/glib/callbacks.h"
 #include "linux/desktop/menus.h"
-#include "linux/desktop/window.h"
 #include "linux/desktop/resources.h"
 #include "linux/desktop/tray_item.h"
+#include "linux/desktop/window.h"
+#include "linux/glib/callbacks.h"
+#include "linux/glib/sources.h"
 #include "linux/glib/toolkit_quirks.h"
+#include "shell/texts.h"
 
 namespace ruvu::desktop {
 
@@ -19,7 +20,7 @@ namespace {
 // Focus moving between two windows of the program (the desk window and one of its
 // dialogs) passes through a moment with neither active; only a longer gap means another
 // application has the focus.
-constexpr guint kFocusSettleMilliseconds = 250;
+constexpr std::chrono::milliseconds kFocusSettle{250};
 
 }  // namespace
 
@@ -31,21 +32,53 @@ DesktopApplication::DesktopApplication(int argc, char** argv, PendingActivation&
   application_ = GObjectPtr<GtkApplication>::adopt(
       gtk_application_new(kApplicationId, quirks::kApplicationFlags));
   GtkApplication* app = application_.get();
-  startup_ = SignalConnection(app, g_signal_connect(app, "startup", G_CALLBACK(onStartup), this));
-  activate_ =
-      SignalConnection(app, g_signal_connect(app, "activate", G_CALLBACK(onActivate), this));
-  shutdown_ =
-      SignalConnection(app, g_signal_connect(app, "shutdown", G_CALLBACK(onShutdown), this));
-  windowAdded_ =
-      SignalConnection(app, g_signal_connect(app, "window-added", G_CALLBACK(onWindowAdded), this));
-  windowRemoved_ = SignalConnection(
-      app, g_signal_connect(app, "window-removed", G_CALLBACK(onWindowRemoved), this));
+  startup_ = connectSignal(app, "startup", [this](GApplication*) { startUp(); });
+  activate_ = connectSignal(app, "activate", [this](GApplication*) { activated(); });
+  shutdown_ = connectSignal(app, "shutdown", [this](GApplication*) { shutDown(); });
+  windowAdded_ = connectSignal(app, "window-added",
+                               [this](GtkApplication*, GtkWindow* window) { windowAdded(window); });
+  windowRemoved_ = connectSignal(
+      app, "window-removed", [this](GtkApplication*, GtkWindow* window) { windowRemoved(window); });
+  addCommandLineOptions();
+}
+
+// --background and --version; GApplication adds --help and reads them all.
+void DesktopApplication::addCommandLineOptions() {
+  GApplication* app = G_APPLICATION(application_.get());
+  g_application_add_main_option(app, "background", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
+                                texts::kBackgroundOption, nullptr);
+  g_application_add_main_option(app, "version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
+                                texts::kVersionOption, nullptr);
+  g_application_set_option_context_summary(app, texts::kCommandLineSummary);
+  localOptions_ = connectSignalOr(
+      app, "handle-local-options", gint{1},
+      [this](GApplication*, GVariantDict* options) -> gint { return localOptions(options); });
+}
+
+// Runs in the launching process before anything is registered: -1 goes on to start (or,
+// with the program already running, to reopen it), any other value exits with it.
+gint DesktopApplication::localOptions(GVariantDict* options) {
+  if (g_variant_dict_contains(options, "version") != FALSE) {
+    g_print("%s\n", texts::versionLine().c_str());
+    return 0;
+  }
+  background_ = g_variant_dict_contains(options, "background") != FALSE;
+  if (!background_) return -1;
+  // Started at login with the program already running: nothing to bring forward.
+  GApplication* app = G_APPLICATION(application_.get());
+  GErrorSlot error;
+  if (g_application_register(app, nullptr, error.out()) == FALSE) return 1;
+  return g_application_get_is_remote(app) != FALSE ? 0 : -1;
 }
 
 DesktopApplication::~DesktopApplication() = default;
 
 void DesktopApplication::setDelegate(std::weak_ptr<platform::ApplicationDelegate> delegate) {
   delegate_ = std::move(delegate);
+}
+
+bool DesktopApplication::launchedInBackground() const {
+  return background_;
 }
 
 int DesktopApplication::run() {
@@ -76,8 +109,8 @@ void DesktopApplication::terminate() {
   g_application_quit(G_APPLICATION(application_.get()));
 }
 
-void DesktopApplication::setBadgeLabel(const std::optional<std::string>& label) {
-  badge_.setLabel(label);
+void DesktopApplication::setBadgeCount(std::optional<std::int64_t> count) {
+  badge_.setCount(count);
 }
 
 std::unique_ptr<platform::Menu> DesktopApplication::makeMenu(const std::string& title) {
@@ -118,19 +151,9 @@ void DesktopApplication::becameActive() {
   inactiveCheck_.remove();
   if (active_) return;
   active_ = true;
-  activeReport_ = ScopedSource(g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer self) -> gboolean {
-        auto* application = static_cast<DesktopApplication*>(self);
-        application->activeReport_.release();
-        guarded([&] {
-          if (const auto delegate = application->delegate_.lock()) {
-            delegate->applicationDidBecomeActive();
-          }
-        });
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr));
+  activeReport_ = whenIdle([this] {
+    if (const auto delegate = delegate_.lock()) delegate->applicationDidBecomeActive();
+  });
 }
 
 bool DesktopApplication::anyWindowActive() const {
@@ -162,79 +185,52 @@ void DesktopApplication::answerDialogs() {
   for (const auto& dialog : dialogs) gtk_dialog_response(dialog.get(), GTK_RESPONSE_DELETE_EVENT);
 }
 
-void DesktopApplication::onStartup(GApplication* application, gpointer self) {
-  auto* app = static_cast<DesktopApplication*>(self);
+void DesktopApplication::startUp() {
   // Kept running with every window hidden, until `terminate`.
-  g_application_hold(application);
-  app->sigterm_ = ScopedSource(g_unix_signal_add(SIGTERM, onTerminationSignal, self));
-  app->sigint_ = ScopedSource(g_unix_signal_add(SIGINT, onTerminationSignal, self));
-  guarded([&] {
-    // The program's icon for its windows in the task switcher and the dock.
-    gtk_window_set_default_icon_from_file(iconPath().c_str(), nullptr);
-    if (const auto delegate = app->delegate_.lock()) delegate->applicationDidFinishLaunching();
-  });
+  g_application_hold(G_APPLICATION(application_.get()));
+  sigterm_ = onUnixSignal(SIGTERM, [this] { terminate(); });
+  sigint_ = onUnixSignal(SIGINT, [this] { terminate(); });
+  // The program's icon for its windows in the task switcher and the dock.
+  gtk_window_set_default_icon_from_file(iconPath().c_str(), nullptr);
+  if (const auto delegate = delegate_.lock()) delegate->applicationDidFinishLaunching();
 }
 
-void DesktopApplication::onActivate(GApplication*, gpointer self) {
-  auto* app = static_cast<DesktopApplication*>(self);
+void DesktopApplication::activated() {
   // The first activation belongs to this very launch, which "startup" has handled.
-  if (!std::exchange(app->activatedOnce_, true)) return;
-  guarded([&] {
-    if (const auto delegate = app->delegate_.lock()) {
-      delegate->applicationShouldHandleReopen(app->hasVisibleWindows());
-    }
-  });
-}
-
-void DesktopApplication::onShutdown(GApplication*, gpointer self) {
-  auto* app = static_cast<DesktopApplication*>(self);
-  app->sigterm_.remove();
-  app->sigint_.remove();
-  if (std::exchange(app->terminating_, true)) return;
-  // Ended without `terminate` (the session going away): the delegate still hears of it.
-  guarded([&] {
-    if (const auto delegate = app->delegate_.lock()) delegate->applicationWillTerminate();
-  });
-}
-
-void DesktopApplication::onWindowAdded(GtkApplication*, GtkWindow* window, gpointer self) {
-  guarded([&] {
-    auto* app = static_cast<DesktopApplication*>(self);
-    app->focusWatches_.insert_or_assign(
-        window, SignalConnection(window, g_signal_connect(window, "notify::is-active",
-                                                          G_CALLBACK(onIsActive), self)));
-  });
-}
-
-void DesktopApplication::onWindowRemoved(GtkApplication*, GtkWindow* window, gpointer self) {
-  auto* app = static_cast<DesktopApplication*>(self);
-  app->focusWatches_.erase(window);
-  if (!app->anyWindowActive() && app->active_) {
-    // The window that had the focus went away; see whether another of ours takes it.
-    onIsActive(nullptr, nullptr, self);
+  if (!std::exchange(activatedOnce_, true)) return;
+  if (const auto delegate = delegate_.lock()) {
+    delegate->applicationShouldHandleReopen(hasVisibleWindows());
   }
 }
 
-void DesktopApplication::onIsActive(GObject* window, GParamSpec*, gpointer self) {
-  auto* app = static_cast<DesktopApplication*>(self);
-  if (window != nullptr && gtk_window_is_active(GTK_WINDOW(window))) {
-    app->becameActive();
+void DesktopApplication::shutDown() {
+  sigterm_.remove();
+  sigint_.remove();
+  if (std::exchange(terminating_, true)) return;
+  // Ended without `terminate` (the session going away): the delegate still hears of it.
+  if (const auto delegate = delegate_.lock()) delegate->applicationWillTerminate();
+}
+
+void DesktopApplication::windowAdded(GtkWindow* window) {
+  focusWatches_.insert_or_assign(
+      window, connectSignal(window, "notify::is-active",
+                            [this](GtkWindow* changed, GParamSpec*) { focusChanged(changed); }));
+}
+
+void DesktopApplication::windowRemoved(GtkWindow* window) {
+  focusWatches_.erase(window);
+  // The window that had the focus went away; see whether another of ours takes it.
+  if (!anyWindowActive() && active_) focusChanged(nullptr);
+}
+
+void DesktopApplication::focusChanged(GtkWindow* window) {
+  if (window != nullptr && gtk_window_is_active(window)) {
+    becameActive();
     return;
   }
-  app->inactiveCheck_ = ScopedSource(g_timeout_add_full(
-      G_PRIORITY_DEFAULT, kFocusSettleMilliseconds,
-      [](gpointer data) -> gboolean {
-        auto* application = static_cast<DesktopApplication*>(data);
-        application->inactiveCheck_.release();
-        if (!application->anyWindowActive()) application->active_ = false;
-        return G_SOURCE_REMOVE;
-      },
-      self, nullptr));
-}
-
-gboolean DesktopApplication::onTerminationSignal(gpointer self) {
-  guarded([&] { static_cast<DesktopApplication*>(self)->terminate(); });
-  return G_SOURCE_CONTINUE;
+  inactiveCheck_ = afterDelay(kFocusSettle, [this] {
+    if (!anyWindowActive()) active_ = false;
+  });
 }
 
 }  // namespace ruvu::desktop

@@ -2,15 +2,17 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "linux/glib/glib_ptr.h"
-#include "linux/notifications/launcher_badge.h"
 #include "linux/desktop/pending_activation.h"
+#include "linux/glib/glib_ptr.h"
+#include "linux/glib/signals.h"
+#include "linux/notifications/launcher_badge.h"
 #include "platform/application.h"
 
 namespace ruvu::desktop {
@@ -31,10 +33,11 @@ class DesktopApplication final : public platform::Application {
 
   void setDelegate(std::weak_ptr<platform::ApplicationDelegate> delegate) override;
   int run() override;
+  bool launchedInBackground() const override;
   void setActivationPolicy(platform::ActivationPolicy policy) override;
   void activateIgnoringOtherApps() override;
   void terminate() override;
-  void setBadgeLabel(const std::optional<std::string>& label) override;
+  void setBadgeCount(std::optional<std::int64_t> count) override;
 
   std::unique_ptr<platform::Menu> makeMenu(const std::string& title) override;
   void setMainMenu(std::unique_ptr<platform::Menu> menu) override;
@@ -44,13 +47,16 @@ class DesktopApplication final : public platform::Application {
   GtkApplication* gtkApplication() const { return application_.get(); }
 
  private:
-  static void onStartup(GApplication* application, gpointer self);
-  static void onActivate(GApplication* application, gpointer self);
-  static void onShutdown(GApplication* application, gpointer self);
-  static void onWindowAdded(GtkApplication* application, GtkWindow* window, gpointer self);
-  static void onWindowRemoved(GtkApplication* application, GtkWindow* window, gpointer self);
-  static void onIsActive(GObject* window, GParamSpec* property, gpointer self);
-  static gboolean onTerminationSignal(gpointer self);
+  void addCommandLineOptions();
+  gint localOptions(GVariantDict* options);
+  // The handlers of the application's signals.
+  void startUp();
+  void activated();
+  void shutDown();
+  void windowAdded(GtkWindow* window);
+  void windowRemoved(GtkWindow* window);
+  // A window of the program gained or lost the focus (null: a window went away).
+  void focusChanged(GtkWindow* window);
 
   void becameActive();
   bool anyWindowActive() const;
@@ -71,6 +77,7 @@ class DesktopApplication final : public platform::Application {
   bool activatedOnce_ = false;
   bool active_ = false;
   bool terminating_ = false;
+  bool background_ = false;
   ScopedSource activeReport_;
   ScopedSource inactiveCheck_;
   ScopedSource sigterm_;
@@ -80,6 +87,7 @@ class DesktopApplication final : public platform::Application {
   SignalConnection shutdown_;
   SignalConnection windowAdded_;
   SignalConnection windowRemoved_;
+  SignalConnection localOptions_;
 };
 
 }  // namespace ruvu::desktop

@@ -6,6 +6,7 @@
 
 #include "linux/desktop/resources.h"
 #include "linux/glib/callbacks.h"
+#include "linux/glib/sources.h"
 
 namespace ruvu::desktop {
 
@@ -101,24 +102,6 @@ std::optional<std::pair<guint, GdkModifierType>> acceleratorFor(const std::strin
   return std::pair{keyval, modifiers};
 }
 
-struct AcceleratorTarget {
-  std::weak_ptr<DesktopMenuItem> item;
-};
-
-gboolean onAccelerator(GtkAccelGroup*, GObject* acceleratable, guint, GdkModifierType,
-                       gpointer data) {
-  return guardedOr(FALSE, [&]() -> gboolean {
-    const auto item = static_cast<AcceleratorTarget*>(data)->item.lock();
-    if (!item) return FALSE;
-    item->choose(GTK_IS_WINDOW(acceleratable) ? GTK_WINDOW(acceleratable) : nullptr);
-    return TRUE;
-  });
-}
-
-void forgetAcceleratorTarget(gpointer data, GClosure*) {
-  destroyUserData<AcceleratorTarget>(data);
-}
-
 }  // namespace
 
 // ---- DesktopMenuItem -------------------------------------------------------------------
@@ -205,8 +188,8 @@ void DesktopMenuItem::build(bool check) {
   checkable_ = check;
   if (acceleratorKey_ != 0) showAccelerator(acceleratorKey_, acceleratorModifiers_);
   if (kind_ == Kind::Command) {
-    activated_ = SignalConnection(
-        fresh, g_signal_connect(fresh, "activate", G_CALLBACK(&DesktopMenuItem::onActivate), this));
+    activated_ =
+        connectSignal(fresh, "activate", [this](GtkMenuItem* widget) { activated(widget); });
   }
   if (!previous) return;
 
@@ -222,33 +205,23 @@ void DesktopMenuItem::build(bool check) {
   }
 }
 
-void DesktopMenuItem::onActivate(GtkMenuItem* widget, gpointer self) {
-  guarded([&] {
-    auto* item = static_cast<DesktopMenuItem*>(self);
-    if (item->settingState_) return;
-    if (item->checkable_) {
-      // GTK has already flipped the check mark; the mark shows the state the program
-      // sets, so it goes back until the command changes it.
-      item->settingState_ = true;
-      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item->state_ ? TRUE : FALSE);
-      item->settingState_ = false;
-    }
-    // The command runs from the main loop, not from inside the activation: GTK 3 activates
-    // an item chosen through the accessibility bus from within that bus call, and a modal
-    // dialog opened there would hold the bus (and the menu's own state) until it closed.
-    GtkWindow* window = windowOf(GTK_WIDGET(widget));
-    item->chosenIn_ = GObjectPtr<GtkWindow>::retain(window);
-    item->pendingChoice_ =
-        ScopedSource(g_idle_add_full(G_PRIORITY_DEFAULT, onChosen, item, nullptr));
+void DesktopMenuItem::activated(GtkMenuItem* widget) {
+  if (settingState_) return;
+  if (checkable_) {
+    // GTK has already flipped the check mark; the mark shows the state the program sets,
+    // so it goes back until the command changes it.
+    settingState_ = true;
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), state_ ? TRUE : FALSE);
+    settingState_ = false;
+  }
+  // The command runs from the main loop, not from inside the activation: GTK 3 activates
+  // an item chosen through the accessibility bus from within that bus call, and a modal
+  // dialog opened there would hold the bus (and the menu's own state) until it closed.
+  chosenIn_ = GObjectPtr<GtkWindow>::retain(windowOf(GTK_WIDGET(widget)));
+  pendingChoice_ = whenIdle([this] {
+    const auto window = std::exchange(chosenIn_, {});
+    choose(window.get());
   });
-}
-
-gboolean DesktopMenuItem::onChosen(gpointer self) {
-  auto* item = static_cast<DesktopMenuItem*>(self);
-  item->pendingChoice_.release();
-  const auto window = std::exchange(item->chosenIn_, {});
-  guarded([&] { item->choose(window.get()); });
-  return G_SOURCE_REMOVE;
 }
 
 // ---- DesktopMenu -----------------------------------------------------------------------
@@ -303,10 +276,16 @@ void DesktopMenu::connectAccelerators(GtkAccelGroup* group) {
   for (const auto& item : entries_) {
     if (auto accelerator = acceleratorFor(item->keyEquivalent())) {
       const auto [key, modifiers] = *accelerator;
-      GClosure* closure = g_cclosure_new(
-          G_CALLBACK(onAccelerator),
-          releaseToUserData(std::make_unique<AcceleratorTarget>(AcceleratorTarget{item})),
-          forgetAcceleratorTarget);
+      // The group owns the closure; the item may go first, and the shortcut then does
+      // nothing.
+      GClosure* closure = makeClosure(
+          [weak = std::weak_ptr<DesktopMenuItem>(item)](GtkAccelGroup*, GObject* acceleratable,
+                                                        guint, GdkModifierType) -> gboolean {
+            const auto chosen = weak.lock();
+            if (!chosen) return FALSE;
+            chosen->choose(GTK_IS_WINDOW(acceleratable) ? GTK_WINDOW(acceleratable) : nullptr);
+            return TRUE;
+          });
       gtk_accel_group_connect(group, key, modifiers, GTK_ACCEL_VISIBLE, closure);
       item->showAccelerator(key, modifiers);
     }

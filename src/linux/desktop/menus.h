@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "linux/glib/glib_ptr.h"
+#include "linux/glib/signals.h"
 #include "linux/glib/widgets.h"
 #include "platform/menus.h"
 
@@ -45,8 +46,8 @@ class DesktopMenuItem final : public platform::MenuItem {
 
  private:
   void build(bool check);
-  static void onActivate(GtkMenuItem* widget, gpointer self);
-  static gboolean onChosen(gpointer self);
+  // The handler of the GTK item's "activate".
+  void activated(GtkMenuItem* widget);
 
   Kind kind_;
   std::string title_;

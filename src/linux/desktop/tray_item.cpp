@@ -15,6 +15,15 @@ constexpr const char* kIconName = "keldan-ruvu";
 // The widest label the tray should make room for: a space and a three-digit count.
 constexpr const char* kLabelGuide = " 999";
 
+// The icon drawing a tray image: the program's own, from its folder on the theme path.
+const char* iconName(platform::TrayImage image) {
+  switch (image) {
+    case platform::TrayImage::ProgramIcon:
+      return kIconName;
+  }
+  return kIconName;
+}
+
 std::string iconFolder() {
   const GCharPtr folder(g_path_get_dirname(iconPath().c_str()));
   return folder.get();
@@ -40,10 +49,8 @@ bool TrayStatusItem::hasButton() const {
   return true;
 }
 
-void TrayStatusItem::setImage(const std::string& symbol, const std::string& description) {
-  // The one symbol the program asks for is its tray image, drawn as the program's icon.
-  if (symbol != "tray") return;
-  app_indicator_set_icon_full(indicator_.get(), kIconName, description.c_str());
+void TrayStatusItem::setImage(platform::TrayImage image, const std::string& description) {
+  app_indicator_set_icon_full(indicator_.get(), iconName(image), description.c_str());
 }
 
 void TrayStatusItem::setButtonTitle(const std::string& title) {

@@ -23,7 +23,7 @@ class TrayStatusItem final : public platform::StatusItem {
   ~TrayStatusItem() override;
 
   bool hasButton() const override;
-  void setImage(const std::string& symbol, const std::string& description) override;
+  void setImage(platform::TrayImage image, const std::string& description) override;
   void setButtonTitle(const std::string& title) override;
   void setMenu(std::unique_ptr<platform::Menu> menu) override;
 

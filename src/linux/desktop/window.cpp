@@ -1,11 +1,12 @@
 #include "linux/desktop/window.h"
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 
 #include "linux/desktop/menus.h"
-#include "linux/glib/callbacks.h"
+#include "linux/desktop/page_shortcuts.h"
 #include "linux/glib/toolkit_quirks.h"
 #include "linux/web/web_view.h"
 
@@ -38,14 +39,22 @@ const char* colorClass(TextColor color) {
   }
 }
 
-// The theme icon standing in for a symbol name of the window's image buttons.
-std::string iconForSymbol(const std::string& symbol) {
-  if (symbol != "gearshape") return symbol;
+// The first of `names` that the icon theme has, else the first.
+const char* themeIcon(std::initializer_list<const char*> names) {
   GtkIconTheme* theme = gtk_icon_theme_get_default();
-  for (const char* name : {"emblem-system-symbolic", "preferences-system-symbolic"}) {
+  for (const char* name : names) {
     if (theme != nullptr && gtk_icon_theme_has_icon(theme, name)) return name;
   }
-  return "emblem-system-symbolic";
+  return *names.begin();
+}
+
+// The theme icon drawing an image of the header's image buttons.
+const char* iconFor(platform::HeaderImage image) {
+  switch (image) {
+    case platform::HeaderImage::ConnectionSettings:
+      return themeIcon({"emblem-system-symbolic", "preferences-system-symbolic"});
+  }
+  return "image-missing";
 }
 
 class HeaderLabel final : public platform::TextField {
@@ -91,7 +100,9 @@ class HeaderButton final : public platform::Button {
       : button_(ownWidget(button)),
         command_(command),
         target_(std::move(target)),
-        clicked_(button, g_signal_connect(button, "clicked", G_CALLBACK(onClicked), this)) {
+        clicked_(connectSignal(button, "clicked", [this](GtkButton*) {
+          if (const auto commandTarget = target_.lock()) commandTarget->perform(command_);
+        })) {
     gtk_widget_show(button);
   }
 
@@ -102,13 +113,6 @@ class HeaderButton final : public platform::Button {
   GtkWidget* widget() const { return button_.get(); }
 
  private:
-  static void onClicked(GtkButton*, gpointer self) {
-    guarded([&] {
-      auto* button = static_cast<HeaderButton*>(self);
-      if (const auto target = button->target_.lock()) target->perform(button->command_);
-    });
-  }
-
   GObjectPtr<GtkWidget> button_;
   platform::Command command_;
   std::weak_ptr<platform::CommandTarget> target_;
@@ -159,8 +163,17 @@ DesktopWindow::DesktopWindow(GtkApplication* application, int width, int height,
   gtk_widget_show(header_.get());
   gtk_widget_show(root_.get());
 
-  deleteEvent_ = SignalConnection(
-      window, g_signal_connect(window, "delete-event", G_CALLBACK(onDeleteEvent), this));
+  // Never destroyed by GTK: the delegate hides the window itself, and without one the
+  // window only hides.
+  deleteEvent_ = connectSignalOr(window, "delete-event", TRUE,
+                                 [this](GtkWidget* widget, GdkEvent*) -> gboolean {
+                                   const auto delegate = delegate_.lock();
+                                   if (!delegate || delegate->windowShouldClose()) {
+                                     gtk_widget_hide(widget);
+                                   }
+                                   return TRUE;
+                                 });
+  pageEditingKeys_ = givePageItsEditingKeys(window);
 }
 
 DesktopWindow::~DesktopWindow() = default;
@@ -213,12 +226,13 @@ std::shared_ptr<platform::TextField> DesktopWindow::addLabel(const std::string& 
 }
 
 void DesktopWindow::addSpacer(int huggingPriority) {
-  // Auto Layout's "low" hugging (250) and below take the free width; GTK shares it among
-  // the expanding items.
+  // A low hugging priority and below take the free width; GTK shares it among the
+  // expanding items.
+  const bool expands = huggingPriority <= platform::kLowHuggingPriority;
   GtkWidget* spacer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_widget_set_hexpand(spacer, huggingPriority <= 250 ? TRUE : FALSE);
+  gtk_widget_set_hexpand(spacer, expands ? TRUE : FALSE);
   gtk_widget_show(spacer);
-  gtk_box_pack_start(GTK_BOX(header_.get()), spacer, huggingPriority <= 250, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(header_.get()), spacer, expands ? TRUE : FALSE, TRUE, 0);
 }
 
 std::shared_ptr<platform::Button> DesktopWindow::addButton(
@@ -231,11 +245,10 @@ std::shared_ptr<platform::Button> DesktopWindow::addButton(
   return button;
 }
 
-void DesktopWindow::addImageButton(const std::string& symbol, const std::string& description,
+void DesktopWindow::addImageButton(platform::HeaderImage image, const std::string& description,
                                    const std::string& toolTip, platform::Command command,
                                    std::weak_ptr<platform::CommandTarget> target) {
-  GtkWidget* widget =
-      gtk_button_new_from_icon_name(iconForSymbol(symbol).c_str(), GTK_ICON_SIZE_BUTTON);
+  GtkWidget* widget = gtk_button_new_from_icon_name(iconFor(image), GTK_ICON_SIZE_BUTTON);
   gtk_widget_set_tooltip_text(widget, toolTip.c_str());
   atk_object_set_name(gtk_widget_get_accessible(widget), description.c_str());
   auto button = std::make_shared<HeaderButton>(widget, command, std::move(target));
@@ -288,15 +301,6 @@ void DesktopWindow::attachMenuBar(DesktopMenu& menu) {
 void DesktopWindow::setListed(bool listed) {
   gtk_window_set_skip_taskbar_hint(gtkWindow(), listed ? FALSE : TRUE);
   gtk_window_set_skip_pager_hint(gtkWindow(), listed ? FALSE : TRUE);
-}
-
-gboolean DesktopWindow::onDeleteEvent(GtkWidget* widget, GdkEvent*, gpointer self) {
-  guarded([&] {
-    const auto delegate = static_cast<DesktopWindow*>(self)->delegate_.lock();
-    // The delegate hides the window itself; without one the window only hides.
-    if (!delegate || delegate->windowShouldClose()) gtk_widget_hide(widget);
-  });
-  return TRUE;  // never destroyed by GTK
 }
 
 }  // namespace ruvu::desktop

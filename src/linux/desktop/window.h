@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "linux/glib/glib_ptr.h"
 #include "linux/desktop/pending_activation.h"
+#include "linux/glib/glib_ptr.h"
+#include "linux/glib/signals.h"
 #include "linux/glib/widgets.h"
 #include "platform/window.h"
 
@@ -36,7 +37,7 @@ class DesktopWindow final : public platform::Window {
   std::shared_ptr<platform::Button> addButton(
       const std::string& title, platform::Command command,
       std::weak_ptr<platform::CommandTarget> target) override;
-  void addImageButton(const std::string& symbol, const std::string& description,
+  void addImageButton(platform::HeaderImage image, const std::string& description,
                       const std::string& toolTip, platform::Command command,
                       std::weak_ptr<platform::CommandTarget> target) override;
   std::shared_ptr<platform::WebView> makeWebView(
@@ -53,7 +54,6 @@ class DesktopWindow final : public platform::Window {
   void setListed(bool listed);
 
  private:
-  static gboolean onDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
   void appendToHeader(GtkWidget* item);
 
   PendingActivation& activation_;
@@ -68,6 +68,7 @@ class DesktopWindow final : public platform::Window {
   std::vector<std::shared_ptr<void>> controls_;
   GObjectPtr<GtkWidget> menuBar_;
   SignalConnection deleteEvent_;
+  SignalConnection pageEditingKeys_;
 };
 
 }  // namespace ruvu::desktop

@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "linux/glib/callbacks.h"
 #include "linux/glib/glib_ptr.h"
 
 namespace ruvu::desktop {
@@ -44,6 +45,21 @@ class DBusSignalSubscription {
   GObjectPtr<GDBusConnection> connection_;
   guint id_ = 0;
 };
+
+// Subscribes `handler` to the signal `member` of `interface` that `sender` emits at
+// `path` on `bus` (any of the four may be null for "any"). The handler takes the
+// arguments of a GDBusSignalCallback without the user data, runs under the guard, and is
+// freed once the subscription has ended.
+template <typename Handler>
+[[nodiscard]] DBusSignalSubscription subscribeToSignal(GDBusConnection* bus, const char* sender,
+                                                       const char* interface, const char* member,
+                                                       const char* path, Handler handler) {
+  using Bound = BoundHandler<Handler>;
+  const guint id = g_dbus_connection_signal_subscribe(
+      bus, sender, interface, member, path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Bound::call,
+      Bound::toUserData(std::move(handler)), &Bound::destroy);
+  return DBusSignalSubscription(bus, id);
+}
 
 // A watch on a bus name (g_bus_watch_name / g_bus_watch_name_on_connection).
 class BusNameWatch {

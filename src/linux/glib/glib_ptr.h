@@ -1,8 +1,8 @@
 #pragma once
 
-// RAII owners for GObject references, GLib allocations, signal connections and sources,
-// so that nothing in the desktop adapters is unreffed, freed, disconnected or removed by
-// hand.
+// RAII owners for GObject references, GLib allocations and main-loop sources, so that
+// nothing in the desktop adapters is unreffed, freed or removed by hand (signal
+// connections are in signals.h, D-Bus subscriptions and name watches in dbus.h).
 
 #include <canberra.h>
 #include <gio/gio.h>
@@ -50,53 +50,28 @@ class GObjectPtr {
   T* object_ = nullptr;
 };
 
-struct GFreeDeleter {
-  void operator()(gpointer p) const { g_free(p); }
-};
-struct GErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-struct GVariantDeleter {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-struct GKeyFileDeleter {
-  void operator()(GKeyFile* k) const { g_key_file_unref(k); }
-};
-struct GStrvDeleter {
-  void operator()(gchar** v) const { g_strfreev(v); }
+// The deleter of a std::unique_ptr that hands the pointer to one GLib (or Pango, or
+// libcanberra) function that frees or unrefs it.
+template <auto Free>
+struct FreeWith {
+  template <typename T>
+  void operator()(T* pointer) const {
+    Free(pointer);
+  }
 };
 
-struct GDirDeleter {
-  void operator()(GDir* d) const { g_dir_close(d); }
-};
-struct GVariantIterDeleter {
-  void operator()(GVariantIter* i) const { g_variant_iter_free(i); }
-};
-struct GSettingsSchemaDeleter {
-  void operator()(GSettingsSchema* s) const { g_settings_schema_unref(s); }
-};
-struct GListDeleter {
-  // Frees the list's links only; the elements are borrowed.
-  void operator()(GList* l) const { g_list_free(l); }
-};
-struct PangoAttrListDeleter {
-  void operator()(PangoAttrList* a) const { pango_attr_list_unref(a); }
-};
-struct CanberraContextDeleter {
-  void operator()(ca_context* c) const { ca_context_destroy(c); }
-};
-
-using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
-using GDirPtr = std::unique_ptr<GDir, GDirDeleter>;
-using GVariantIterPtr = std::unique_ptr<GVariantIter, GVariantIterDeleter>;
-using GSettingsSchemaPtr = std::unique_ptr<GSettingsSchema, GSettingsSchemaDeleter>;
-using GListPtr = std::unique_ptr<GList, GListDeleter>;
-using PangoAttrListPtr = std::unique_ptr<PangoAttrList, PangoAttrListDeleter>;
-using CanberraContextPtr = std::unique_ptr<ca_context, CanberraContextDeleter>;
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
-using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileDeleter>;
-using GStrvPtr = std::unique_ptr<gchar*, GStrvDeleter>;
+using GCharPtr = std::unique_ptr<gchar, FreeWith<g_free>>;
+using GErrorPtr = std::unique_ptr<GError, FreeWith<g_error_free>>;
+using GVariantPtr = std::unique_ptr<GVariant, FreeWith<g_variant_unref>>;
+using GKeyFilePtr = std::unique_ptr<GKeyFile, FreeWith<g_key_file_unref>>;
+using GStrvPtr = std::unique_ptr<gchar*, FreeWith<g_strfreev>>;
+using GDirPtr = std::unique_ptr<GDir, FreeWith<g_dir_close>>;
+using GVariantIterPtr = std::unique_ptr<GVariantIter, FreeWith<g_variant_iter_free>>;
+using GSettingsSchemaPtr = std::unique_ptr<GSettingsSchema, FreeWith<g_settings_schema_unref>>;
+// Frees the list's links only; the elements are borrowed.
+using GListPtr = std::unique_ptr<GList, FreeWith<g_list_free>>;
+using PangoAttrListPtr = std::unique_ptr<PangoAttrList, FreeWith<pango_attr_list_unref>>;
+using CanberraContextPtr = std::unique_ptr<ca_context, FreeWith<ca_context_destroy>>;
 
 // A GError out-parameter that frees what it catches.
 class GErrorSlot {
@@ -115,76 +90,51 @@ class GErrorSlot {
   GError* error_ = nullptr;
 };
 
-// A signal handler that is disconnected when this goes away, if its instance still lives.
-class SignalConnection {
- public:
-  SignalConnection() { g_weak_ref_init(&instance_, nullptr); }
-  SignalConnection(gpointer instance, gulong id) : id_(id) {
-    g_weak_ref_init(&instance_, instance);
-  }
-  SignalConnection(const SignalConnection&) = delete;
-  SignalConnection& operator=(const SignalConnection&) = delete;
-  SignalConnection(SignalConnection&& other) noexcept : id_(std::exchange(other.id_, 0)) {
-    gpointer instance = g_weak_ref_get(&other.instance_);
-    g_weak_ref_init(&instance_, instance);
-    if (instance != nullptr) g_object_unref(instance);
-  }
-  SignalConnection& operator=(SignalConnection&& other) noexcept {
-    if (this != &other) {
-      disconnect();
-      id_ = std::exchange(other.id_, 0);
-      gpointer instance = g_weak_ref_get(&other.instance_);
-      g_weak_ref_set(&instance_, instance);
-      if (instance != nullptr) g_object_unref(instance);
-    }
-    return *this;
-  }
-  ~SignalConnection() {
-    disconnect();
-    g_weak_ref_clear(&instance_);
-  }
-
-  void disconnect() {
-    if (id_ == 0) return;
-    if (gpointer instance = g_weak_ref_get(&instance_)) {
-      g_signal_handler_disconnect(instance, id_);
-      g_object_unref(instance);
-    }
-    id_ = 0;
-  }
-
- private:
-  gulong id_ = 0;
-  GWeakRef instance_{};
-};
-
-// A main-loop source (timeout, idle, watch) that is removed when this goes away.
+// A main-loop source (timeout, idle, signal watch) that is destroyed when this goes away.
+// It keeps a reference to the GSource itself, so a source that has already ended (a
+// one-shot timeout that returned G_SOURCE_REMOVE) is simply let go.
 class ScopedSource {
  public:
   ScopedSource() = default;
-  explicit ScopedSource(guint id) : id_(id) {}
+  // A source that g_timeout_add and its kin attached to the main context.
+  explicit ScopedSource(guint id)
+      : source_(id != 0 ? g_main_context_find_source_by_id(nullptr, id) : nullptr) {
+    if (source_ != nullptr) g_source_ref(source_);
+  }
+  // Takes over the caller's reference to a source it has attached.
+  static ScopedSource adopt(GSource* source) {
+    ScopedSource owner;
+    owner.source_ = source;
+    return owner;
+  }
   ScopedSource(const ScopedSource&) = delete;
   ScopedSource& operator=(const ScopedSource&) = delete;
-  ScopedSource(ScopedSource&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+  ScopedSource(ScopedSource&& other) noexcept : source_(std::exchange(other.source_, nullptr)) {}
   ScopedSource& operator=(ScopedSource&& other) noexcept {
     if (this != &other) {
       remove();
-      id_ = std::exchange(other.id_, 0);
+      source_ = std::exchange(other.source_, nullptr);
     }
     return *this;
   }
   ~ScopedSource() { remove(); }
 
+  // Destroys the source, unless it has ended already, and lets it go.
   void remove() {
-    if (id_ != 0) g_source_remove(id_);
-    id_ = 0;
+    if (source_ != nullptr) g_source_destroy(source_);
+    release();
   }
-  // Forgets the source without removing it, for one that has already ended itself.
-  void release() { id_ = 0; }
-  guint id() const { return id_; }
+  // Lets the source go without destroying it.
+  void release() {
+    if (source_ != nullptr) g_source_unref(std::exchange(source_, nullptr));
+  }
+  // The source's id while it is attached; 0 once it has ended or been let go.
+  guint id() const {
+    return source_ != nullptr && !g_source_is_destroyed(source_) ? g_source_get_id(source_) : 0;
+  }
 
  private:
-  guint id_ = 0;
+  GSource* source_ = nullptr;
 };
 
 }  // namespace ruvu::desktop

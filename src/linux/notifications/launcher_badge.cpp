@@ -43,12 +43,16 @@ std::optional<std::int64_t> LauncherBadge::countFor(const std::optional<std::str
 }
 
 void LauncherBadge::setLabel(const std::optional<std::string>& label) {
+  setCount(countFor(label));
+}
+
+void LauncherBadge::setCount(std::optional<std::int64_t> count) {
   // A broadcast signal (no destination): docks subscribe to it by interface and member.
   // On the application's connection emitting only queues the message, and successive calls
   // go out in their order.
   if (GDBusConnection* bus = applicationBus()) {
     g_dbus_connection_emit_signal(bus, nullptr, kObjectPath, kInterface, "Update",
-                                  updateParameters(countFor(label)), nullptr);
+                                  updateParameters(count), nullptr);
     return;
   }
   // Outside a registered application (a tool, a test) the shared session connection is
@@ -59,7 +63,7 @@ void LauncherBadge::setLabel(const std::optional<std::string>& label) {
       GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (!bus) return;
   if (g_dbus_connection_emit_signal(bus.get(), nullptr, kObjectPath, kInterface, "Update",
-                                    updateParameters(countFor(label)), nullptr)) {
+                                    updateParameters(count), nullptr)) {
     g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
   }
 }

@@ -14,6 +14,9 @@ class LauncherBadge {
   LauncherBadge(const LauncherBadge&) = delete;
   LauncherBadge& operator=(const LauncherBadge&) = delete;
 
+  // Shows `count` on the launcher icon, or clears the badge when it is absent.
+  void setCount(std::optional<std::int64_t> count);
+
   // Shows `label` as the count when it is a whole number, and clears the badge when the
   // label is absent (or not a number).
   void setLabel(const std::optional<std::string>& label);

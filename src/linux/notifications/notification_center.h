@@ -8,7 +8,23 @@
 namespace ruvu::desktop {
 
 // The notification center on the freedesktop Desktop Notifications service
-// (org.freedesktop.Notifications on the session bus), over GDBus, never blocking.
+// (org.freedesktop.Notifications on the session bus), over GDBus, never blocking. How the
+// desktop's state reads as its permission is tabled in notification_permission.cpp.
+//
+// Presentation: just before a request goes to the server the delegate is asked for its
+// options. With the banner (or alert) bit the notification is posted with normal urgency;
+// without it, with low urgency, which some desktops keep in their list without a banner.
+// Sound is asked for (hint "sound-name" = "message-new-instant") only when the content wants
+// the default sound, the answer has the sound bit and the policy allows sound alerts;
+// otherwise the hint "suppress-sound" is set. When sound is asked for and the server lacks
+// the "sound" capability, the program plays the event sound itself. Without a delegate the
+// notification is presented with banner and sound.
+//
+// Clicks: every ActionInvoked signal for a notification this center posted counts as a
+// click on it (the only action offered is "default"); the ActivationToken the server sends
+// before it goes to the window's pending activation first. Signals about other ids are
+// ignored. What is kept per notification is dropped when the server reports it closed, when
+// the server goes away, and beyond the newest 10,000 (the oldest delivered first).
 class DesktopNotifications final : public platform::NotificationCenter {
  public:
   explicit DesktopNotifications(PendingActivation& activation);
@@ -21,6 +37,7 @@ class DesktopNotifications final : public platform::NotificationCenter {
       std::uint64_t optionBits,
       std::function<void(bool, std::optional<platform::NotificationError>)> done) override;
   void getNotificationSettings(std::function<void(platform::NotificationSettings)> done) override;
+  void observeSettingsChanges(std::function<void()> changed) override;
   void add(const platform::NotificationRequest& request,
            std::function<void(std::optional<platform::NotificationError>)> done) override;
 

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "linux/glib/callbacks.h"
 #include "linux/glib/glib_ptr.h"
+#include "linux/glib/sources.h"
 
 namespace ruvu::desktop {
 
@@ -18,9 +18,11 @@ class MainLoopTimer final : public platform::Timer {
 
   void schedule() override {
     if (invalidated_ || source_.id() != 0) return;
-    const auto milliseconds = interval_.count() > 0 ? interval_.count() : 1;
-    source_ = ScopedSource(g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(milliseconds),
-                                              onTick, this, nullptr));
+    const auto interval = interval_.count() > 0 ? interval_ : std::chrono::milliseconds(1);
+    // The tick may invalidate or even destroy this timer: it runs on its own copy.
+    source_ = everyInterval(interval, [tick = tick_] {
+      if (*tick) (*tick)();
+    });
   }
 
   void invalidate() override {
@@ -29,32 +31,11 @@ class MainLoopTimer final : public platform::Timer {
   }
 
  private:
-  static gboolean onTick(gpointer self) {
-    // The tick may invalidate or even destroy this timer: it runs on its own copy.
-    const auto tick = static_cast<MainLoopTimer*>(self)->tick_;
-    guarded([&] {
-      if (*tick) (*tick)();
-    });
-    return G_SOURCE_CONTINUE;
-  }
-
   std::chrono::milliseconds interval_;
   std::shared_ptr<std::function<void()>> tick_;
   bool invalidated_ = false;
   ScopedSource source_;
 };
-
-struct PostedWork {
-  std::function<void()> work;
-};
-
-gboolean runPosted(gpointer data) {
-  guarded([&] {
-    auto& posted = *static_cast<PostedWork*>(data);
-    if (posted.work) posted.work();
-  });
-  return G_SOURCE_REMOVE;  // the destroy notify frees the work
-}
 
 }  // namespace
 
@@ -64,9 +45,9 @@ std::unique_ptr<platform::Timer> MainLoopRunLoop::makeRepeatingTimer(
 }
 
 void MainLoopRunLoop::post(std::function<void()> work) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, runPosted,
-                  releaseToUserData(std::make_unique<PostedWork>(PostedWork{std::move(work)})),
-                  destroyUserData<PostedWork>);
+  postToMainLoop([work = std::move(work)] {
+    if (work) work();
+  });
 }
 
 }  // namespace ruvu::desktop

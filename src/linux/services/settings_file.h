@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -10,9 +11,17 @@ namespace ruvu::desktop {
 // The settings as a key file, group [Settings], at
 // $XDG_CONFIG_HOME/keldan-ruvu/settings.ini (~/.config/... when the variable is unset).
 // Every read loads the file afresh; every write re-reads it, changes the one key and
-// replaces the file atomically. A missing, unreadable or malformed file reads as no keys.
+// replaces the file atomically (two writers never leave a torn file).
+//
+// Only a regular file this user owns is read (a symbolic link only to one), of at most
+// kMaxSettingsFileSize bytes and without blocking; anything else there reads as no keys. A
+// file that does not read as a whole keeps every [Settings] key that still reads line by
+// line, and is moved aside to "settings.ini.damaged-<UTC time>" before the first write,
+// so nothing in it is ever lost.
 class SettingsFile final : public platform::SettingsStore {
  public:
+  static constexpr std::size_t kMaxSettingsFileSize = 64 * 1024;
+
   SettingsFile();
   // A store at `path`, for tests.
   explicit SettingsFile(std::string path);

@@ -1,12 +1,17 @@
 #include "linux/web/web_view.h"
 
-#include <algorithm>
-#include <cstdint>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <utility>
 
+#include "linux/glib/async.h"
 #include "linux/glib/callbacks.h"
+#include "linux/glib/sources.h"
 #include "linux/glib/toolkit_quirks.h"
 #include "linux/glib/widgets.h"
+#include "linux/web/page_rights.h"
 
 namespace ruvu::desktop {
 
@@ -14,9 +19,17 @@ namespace {
 
 constexpr const char* kDataFolder = "keldan-ruvu";
 
+// The folder for the website data (or cache) under `base`, made if missing, and closed to
+// other users at every start: a folder made earlier by hand or by another program may
+// have been left open, and the desk's sign-in cookies are kept in it.
 std::string userFolder(const char* base) {
   GCharPtr path(g_build_filename(base, kDataFolder, nullptr));
   g_mkdir_with_parents(path.get(), 0700);
+  GStatBuf status{};
+  if (g_lstat(path.get(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+      (status.st_mode & 07777) != 0700) {
+    g_chmod(path.get(), 0700);
+  }
   return path.get();
 }
 
@@ -31,6 +44,7 @@ platform::NavigationAction navigationAction(WebKitNavigationAction* action) {
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
           ? platform::NavigationType::LinkActivated
           : platform::NavigationType::Other;
+  result.userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
   return result;
 }
 
@@ -47,20 +61,8 @@ struct ScriptCall {
   }
 };
 
-// WebKitGTK puts no time limit on the page's own network requests, so a fetch on a
-// connection that went silent would never settle: past the limit the script is given up
-// (and cancelled) with an error.
-gboolean onScriptTimeLimit(gpointer data) {
-  auto* const weak = static_cast<std::weak_ptr<ScriptCall>*>(data);
-  guarded([&] {
-    if (const auto call = weak->lock()) {
-      call->timeLimit.release();  // this source ends itself by returning G_SOURCE_REMOVE
-      g_cancellable_cancel(call->cancellable.get());
-      call->finish(platform::ScriptError{"The script did not answer in time"});
-    }
-  });
-  return G_SOURCE_REMOVE;
-}
+// The isolated script world the program's scripts run in.
+constexpr const char* kScriptWorld = "keldan-ruvu";
 
 platform::ScriptResult scriptResult(WebKitWebView* view, GAsyncResult* result) {
   GErrorSlot error;
@@ -72,15 +74,6 @@ platform::ScriptResult scriptResult(WebKitWebView* view, GAsyncResult* result) {
   if (!jsc_value_is_string(value.get())) return platform::ScriptValue{};
   const GCharPtr text(jsc_value_to_string(value.get()));
   return platform::ScriptValue{std::string(text ? text.get() : "")};
-}
-
-void onScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
-  const auto call = adoptUserData<std::shared_ptr<ScriptCall>>(data);
-  guarded([&] {
-    (*call)->timeLimit.remove();
-    auto outcome = scriptResult(WEBKIT_WEB_VIEW(source), result);
-    (*call)->finish(std::move(outcome));
-  });
 }
 
 }  // namespace
@@ -95,30 +88,56 @@ DesktopWebView::DesktopWebView(std::weak_ptr<platform::WebViewDelegate> delegate
   gtk_widget_set_vexpand(widget, TRUE);
   gtk_widget_show(widget);
 
-  decidePolicy_ = SignalConnection(
-      widget, g_signal_connect(widget, "decide-policy", G_CALLBACK(onDecidePolicy), this));
-  create_ =
-      SignalConnection(widget, g_signal_connect(widget, "create", G_CALLBACK(onCreate), this));
-  loadChanged_ = SignalConnection(
-      widget, g_signal_connect(widget, "load-changed", G_CALLBACK(onLoadChanged), this));
-  loadFailed_ = SignalConnection(
-      widget, g_signal_connect(widget, "load-failed", G_CALLBACK(onLoadFailed), this));
-  permissionRequest_ = SignalConnection(
-      widget,
-      g_signal_connect(widget, "permission-request", G_CALLBACK(onPermissionRequest), this));
+  decidePolicy_ =
+      connectSignal(widget, "decide-policy",
+                    [this](WebKitWebView*, WebKitPolicyDecision* decision,
+                           WebKitPolicyDecisionType type) { return decidePolicy(decision, type); });
+  create_ = connectSignal(widget, "create",
+                          [this](WebKitWebView*, WebKitNavigationAction* action) -> GtkWidget* {
+                            create(action);
+                            return nullptr;  // never a second web view
+                          });
+  loadChanged_ =
+      connectSignal(widget, "load-changed",
+                    [this](WebKitWebView*, WebKitLoadEvent event) { loadChanged(event); });
+  loadFailed_ = connectSignal(widget, "load-failed",
+                              [this](WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error) {
+                                return loadFailed(event, error);
+                              });
+  rights_ = std::make_unique<PageRights>(view_.get());
+  processTerminated_ = connectSignal(widget, "web-process-terminated",
+                                     [this](WebKitWebView*, WebKitWebProcessTerminationReason) {
+                                       committed_ = false;
+                                       failed_ = false;
+                                       loadTimeout_.remove();
+                                       if (const auto listener = delegate_.lock())
+                                         listener->webProcessTerminated();
+                                     });
+  prompts_ = std::make_unique<PagePrompts>(view_.get());
 }
 
 DesktopWebView::~DesktopWebView() = default;
 
 void DesktopWebView::load(const std::string& url, std::chrono::seconds timeout) {
   loadTimeout_.remove();
+  stoppedForTime_ = false;
   webkit_web_view_load_uri(view_.get(), url.c_str());
   const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(timeout);
   if (milliseconds.count() > 0) {
-    loadTimeout_ = ScopedSource(g_timeout_add_full(G_PRIORITY_DEFAULT,
-                                                   static_cast<guint>(milliseconds.count()),
-                                                   onLoadTimeout, this, nullptr));
+    // Stopping before the commit ends the load as a provisional failure.
+    loadTimeout_ = afterDelay(milliseconds, [this] {
+      stoppedForTime_ = true;
+      webkit_web_view_stop_loading(view_.get());
+    });
   }
+}
+
+bool DesktopWebView::isWebProcessResponsive() const {
+  return webkit_web_view_get_is_web_process_responsive(view_.get()) != FALSE;
+}
+
+void DesktopWebView::terminateWebProcess() {
+  webkit_web_view_terminate_web_process(view_.get());
 }
 
 std::optional<std::string> DesktopWebView::url() const {
@@ -132,27 +151,37 @@ void DesktopWebView::callAsyncJavaScript(const std::string& body, std::chrono::s
   auto call = std::make_shared<ScriptCall>();
   call->done = std::move(done);
   const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(timeLimit);
-  call->timeLimit = ScopedSource(g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(milliseconds.count(), 0)),
-      onScriptTimeLimit, releaseToUserData(std::make_unique<std::weak_ptr<ScriptCall>>(call)),
-      destroyUserData<std::weak_ptr<ScriptCall>>));
+  // WebKitGTK puts no time limit on the page's own network requests, so a fetch on a
+  // connection that went silent would never settle: past the limit the script is given up
+  // (and cancelled) with an error.
+  call->timeLimit = afterDelay(milliseconds, [weak = std::weak_ptr<ScriptCall>(call)] {
+    if (const auto running = weak.lock()) {
+      g_cancellable_cancel(running->cancellable.get());
+      running->finish(
+          platform::ScriptError{.message = "The script did not answer in time", .timedOut = true});
+    }
+  });
   GCancellable* const cancellable = call->cancellable.get();
-  // No arguments, no world name (the page's own world), no source address.
+  const auto ready = asyncReady([call = std::move(call)](GObject* source, GAsyncResult* result) {
+    call->timeLimit.remove();
+    call->finish(scriptResult(WEBKIT_WEB_VIEW(source), result));
+  });
+  // No arguments and no source address. The script runs in a world of the program's own:
+  // it shares the page's document, origin and cookies, but not its globals, so a page that
+  // replaces fetch, JSON or a prototype can neither change what the script reads nor see it.
   webkit_web_view_call_async_javascript_function(
-      view_.get(), body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
-      cancellable, onScriptDone,
-      releaseToUserData(std::make_unique<std::shared_ptr<ScriptCall>>(std::move(call))));
+      view_.get(), body.c_str(), static_cast<gssize>(body.size()), nullptr, kScriptWorld, nullptr,
+      cancellable, ready.callback, ready.data);
 }
 
-gboolean DesktopWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                        WebKitPolicyDecisionType type, gpointer self) {
-  auto* web = static_cast<DesktopWebView*>(self);
+gboolean DesktopWebView::decidePolicy(WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      web->decideNavigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      decideNavigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      web->decideNewWindow(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      decideNewWindow(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       return TRUE;
     default:
       return FALSE;  // responses: the engine's own decision
@@ -179,70 +208,50 @@ void DesktopWebView::decideNewWindow(WebKitNavigationPolicyDecision* decision) {
     const auto action =
         navigationAction(webkit_navigation_policy_decision_get_navigation_action(decision));
     newWindowAnswered_ = action.url.value_or("");
-    forgetNewWindow_ = ScopedSource(g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer data) -> gboolean {
-          auto* web = static_cast<DesktopWebView*>(data);
-          web->forgetNewWindow_.release();
-          web->newWindowAnswered_.reset();
-          return G_SOURCE_REMOVE;
-        },
-        this, nullptr));
+    forgetNewWindow_ = whenIdle([this] { newWindowAnswered_.reset(); }, G_PRIORITY_DEFAULT_IDLE);
     if (const auto delegate = delegate_.lock()) delegate->createWebView(action);
   });
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
 }
 
-GtkWidget* DesktopWebView::onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
-  guarded([&] {
-    auto* web = static_cast<DesktopWebView*>(self);
-    const auto request = navigationAction(action);
-    const bool answered = web->newWindowAnswered_ == request.url.value_or("");
-    web->newWindowAnswered_.reset();
-    web->forgetNewWindow_.remove();
-    if (answered) return;
-    if (const auto delegate = web->delegate_.lock()) delegate->createWebView(request);
-  });
-  return nullptr;  // never a second web view
+void DesktopWebView::create(WebKitNavigationAction* action) {
+  const auto request = navigationAction(action);
+  const bool answered = newWindowAnswered_ == request.url.value_or("");
+  newWindowAnswered_.reset();
+  forgetNewWindow_.remove();
+  if (answered) return;
+  if (const auto delegate = delegate_.lock()) delegate->createWebView(request);
 }
 
-void DesktopWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  guarded([&] {
-    auto* web = static_cast<DesktopWebView*>(self);
-    if (event == WEBKIT_LOAD_COMMITTED) web->loadTimeout_.remove();
-    if (event != WEBKIT_LOAD_FINISHED) return;
-    web->loadTimeout_.remove();
-    if (std::exchange(web->failed_, false)) return;  // the end of a failed load
-    if (const auto delegate = web->delegate_.lock()) delegate->didFinishNavigation();
-  });
+void DesktopWebView::loadChanged(WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    loadTimeout_.remove();
+    committed_ = true;
+  }
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  loadTimeout_.remove();
+  if (std::exchange(failed_, false)) return;  // the end of a failed load
+  if (const auto delegate = delegate_.lock()) delegate->didFinishNavigation();
 }
 
-gboolean DesktopWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error,
-                                      gpointer self) {
-  return guardedOr(FALSE, [&]() -> gboolean {
-    auto* web = static_cast<DesktopWebView*>(self);
-    web->loadTimeout_.remove();
-    web->failed_ = true;
-    if (event == WEBKIT_LOAD_COMMITTED) return FALSE;  // after the commit: the engine's way
-    if (quirks::isRefusedByPolicy(error)) return TRUE;
-    if (const auto delegate = web->delegate_.lock()) delegate->didFailProvisionalNavigation();
-    return TRUE;  // the window shows its own status, not the engine's error page
-  });
-}
-
-gboolean DesktopWebView::onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request,
-                                             gpointer) {
-  if (!quirks::isPagePermissionToDeny(request)) return FALSE;
-  webkit_permission_request_deny(request);
-  return TRUE;
-}
-
-gboolean DesktopWebView::onLoadTimeout(gpointer self) {
-  auto* web = static_cast<DesktopWebView*>(self);
-  web->loadTimeout_.release();
-  // Stopping before the commit ends the load as a provisional failure.
-  webkit_web_view_stop_loading(web->view_.get());
-  return G_SOURCE_REMOVE;
+gboolean DesktopWebView::loadFailed(WebKitLoadEvent event, const GError* error) {
+  loadTimeout_.remove();
+  failed_ = true;
+  const bool stoppedForTime = std::exchange(stoppedForTime_, false);
+  if (quirks::isRefusedByPolicy(error)) return TRUE;
+  // A load cancelled because another navigation took its place is not a failure.
+  if (!stoppedForTime &&
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) != FALSE) {
+    return TRUE;
+  }
+  if (const auto delegate = delegate_.lock()) {
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      delegate->didFailNavigation();
+    } else {
+      delegate->didFailProvisionalNavigation();
+    }
+  }
+  return TRUE;  // the window shows its own status, never the engine's error page
 }
 
 }  // namespace ruvu::desktop

@@ -10,6 +10,9 @@
 #include <string>
 
 #include "linux/glib/glib_ptr.h"
+#include "linux/glib/signals.h"
+#include "linux/web/page_prompts.h"
+#include "linux/web/page_rights.h"
 #include "platform/web_view.h"
 
 namespace ruvu::desktop {
@@ -27,21 +30,20 @@ class DesktopWebView final : public platform::WebView {
 
   void load(const std::string& url, std::chrono::seconds timeout) override;
   std::optional<std::string> url() const override;
+  bool hasCommittedPage() const override { return committed_; }
+  bool isWebProcessResponsive() const override;
+  void terminateWebProcess() override;
   void callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,
                            std::function<void(platform::ScriptResult)> done) override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
 
  private:
-  static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                 WebKitPolicyDecisionType type, gpointer self);
-  static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
-  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-  static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
-                               GError* error, gpointer self);
-  static gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request,
-                                      gpointer self);
-  static gboolean onLoadTimeout(gpointer self);
+  // The handlers of the view's signals.
+  gboolean decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void create(WebKitNavigationAction* action);
+  void loadChanged(WebKitLoadEvent event);
+  gboolean loadFailed(WebKitLoadEvent event, const GError* error);
 
   void decideNavigation(WebKitNavigationPolicyDecision* decision);
   void decideNewWindow(WebKitNavigationPolicyDecision* decision);
@@ -51,6 +53,11 @@ class DesktopWebView final : public platform::WebView {
   GObjectPtr<WebKitWebView> view_;
   // Set by load-failed and used up by the load-changed FINISHED that follows it.
   bool failed_ = false;
+  // Set when the load's own time limit stopped it, so that its cancellation is a failure
+  // and not a load replaced by another navigation.
+  bool stoppedForTime_ = false;
+  // A page was committed since the web process (re)started.
+  bool committed_ = false;
   // The address of the new-window request answered in decide-policy during this turn of
   // the main loop, so that a `create` for the same request is not reported twice.
   std::optional<std::string> newWindowAnswered_;
@@ -60,7 +67,9 @@ class DesktopWebView final : public platform::WebView {
   SignalConnection create_;
   SignalConnection loadChanged_;
   SignalConnection loadFailed_;
-  SignalConnection permissionRequest_;
+  std::unique_ptr<PageRights> rights_;
+  SignalConnection processTerminated_;
+  std::unique_ptr<PagePrompts> prompts_;
 };
 
 }  // namespace ruvu::desktop

@@ -1,0 +1,64 @@
+# The desktop data: the desktop entry, the AppStream metainfo, and the icon as SVG, as a
+# symbolic SVG for the tray, and as PNGs rendered from the SVG at build time. The build
+# folder gets the same layout under share/ as an installed program, so the program finds
+# its icons beside its own binary either way (src/linux/desktop/resources.cpp).
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(GZIP gzip REQUIRED)
+
+set(RUVU_ICON_NAME keldan-ruvu)
+set(RUVU_ICON_SVG ${CMAKE_SOURCE_DIR}/data/${RUVU_ICON_NAME}.svg)
+set(RUVU_SYMBOLIC_SVG ${CMAKE_SOURCE_DIR}/data/${RUVU_ICON_NAME}-symbolic.svg)
+set(RUVU_BUILD_SHARE ${CMAKE_BINARY_DIR}/share)
+set(RUVU_BUILD_HICOLOR ${RUVU_BUILD_SHARE}/icons/hicolor)
+set(RUVU_ICON_SIZES 16 22 24 32 48 64 128 256 512)
+
+set(RUVU_DESKTOP_DATA_OUTPUTS)
+foreach(size ${RUVU_ICON_SIZES})
+  set(png ${RUVU_BUILD_HICOLOR}/${size}x${size}/apps/${RUVU_ICON_NAME}.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${RUVU_BUILD_HICOLOR}/${size}x${size}/apps
+    COMMAND ${RSVG_CONVERT} --width ${size} --height ${size} --keep-aspect-ratio
+            --output ${png} ${RUVU_ICON_SVG}
+    DEPENDS ${RUVU_ICON_SVG}
+    COMMENT "Rendering the ${size}x${size} icon"
+    VERBATIM)
+  list(APPEND RUVU_DESKTOP_DATA_OUTPUTS ${png})
+endforeach()
+
+# The SVGs are copied, so that the build folder's share/ is a complete icon theme folder.
+foreach(pair "${RUVU_ICON_SVG}|${RUVU_BUILD_HICOLOR}/scalable/apps"
+             "${RUVU_SYMBOLIC_SVG}|${RUVU_BUILD_HICOLOR}/symbolic/apps"
+             "${RUVU_ICON_SVG}|${RUVU_BUILD_SHARE}/keldan-ruvu")
+  string(REPLACE "|" ";" parts "${pair}")
+  list(GET parts 0 source)
+  list(GET parts 1 folder)
+  get_filename_component(file ${source} NAME)
+  add_custom_command(OUTPUT ${folder}/${file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${folder}/${file}
+    DEPENDS ${source}
+    VERBATIM)
+  list(APPEND RUVU_DESKTOP_DATA_OUTPUTS ${folder}/${file})
+endforeach()
+
+# The changelog of this (native) package, compressed reproducibly (no name, no time stamp).
+set(RUVU_DEB_CHANGELOG ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${RUVU_DEB_CHANGELOG}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+  COMMAND sh -c "${GZIP} -9 -n -c \"$1\" > \"$2\"" gzip
+          ${CMAKE_SOURCE_DIR}/packaging/changelog ${RUVU_DEB_CHANGELOG}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+list(APPEND RUVU_DESKTOP_DATA_OUTPUTS ${RUVU_DEB_CHANGELOG})
+
+add_custom_target(desktop_data ALL DEPENDS ${RUVU_DESKTOP_DATA_OUTPUTS})
+
+# What the program needs at run time, and what launchers, docks and software centres read.
+include(GNUInstallDirs)
+install(TARGETS keldan-ruvu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${RUVU_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/keldan-ruvu)
+install(DIRECTORY ${RUVU_BUILD_HICOLOR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES data/com.keldanruvu.Ruvu.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/com.keldanruvu.Ruvu.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES packaging/copyright ${RUVU_DEB_CHANGELOG}
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/keldan-ruvu)

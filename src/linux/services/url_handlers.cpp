@@ -1,0 +1,43 @@
+#include "linux/services/url_handlers.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include "linux/glib/async.h"
+#include "linux/glib/glib_ptr.h"
+
+namespace ruvu::desktop {
+
+namespace {
+
+// The display's launch context, so that the handler starts on this display with a
+// startup notification; a plain one without a display.
+GObjectPtr<GAppLaunchContext> launchContext() {
+  if (GdkDisplay* display = gdk_display_get_default()) {
+    return GObjectPtr<GAppLaunchContext>::adopt(
+        G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
+  }
+  return GObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
+}
+
+}  // namespace
+
+bool openWithDefaultHandler(const std::string& url) {
+  const GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
+  if (!scheme) return false;
+  // Only a scheme with a handler is handed on.
+  const auto handler =
+      GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_uri_scheme(scheme.get()));
+  if (!handler) return false;
+  const auto context = launchContext();
+  // Whether the handler then starts is its own affair: the result is only collected.
+  const auto ready = asyncReady([](GObject*, GAsyncResult* result) {
+    GErrorSlot error;
+    g_app_info_launch_default_for_uri_finish(result, error.out());
+  });
+  g_app_info_launch_default_for_uri_async(url.c_str(), context.get(), nullptr, ready.callback,
+                                          ready.data);
+  return true;
+}
+
+}  // namespace ruvu::desktop

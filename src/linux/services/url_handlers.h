@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace ruvu::desktop {
+
+// Hands `url` to the desktop's default handler for its scheme (x-scheme-handler/... in
+// mimeapps.list), started in the background through GIO and never through a shell. False
+// when the address has no scheme, or its scheme no handler.
+bool openWithDefaultHandler(const std::string& url);
+
+}  // namespace ruvu::desktop

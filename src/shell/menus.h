@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/application.h"
+
+namespace ruvu {
+
+// The items of the main menu whose title or mark follows the program's state.
+struct MainMenuItems {
+  std::shared_ptr<platform::MenuItem> notificationItem;
+  std::shared_ptr<platform::MenuItem> startAtLoginItem;
+};
+
+// Builds the main menu and installs it: the application menu (About KELDAN Ruvu,
+// Connection… on ",", the notification switch, Start at Login, checked when
+// `startsAtLogin`, Quit KELDAN Ruvu on "q"), whose items send their commands to `target`,
+// and the Edit menu, whose standard editing commands go to the focused widget.
+MainMenuItems installMainMenu(platform::Application& app,
+                              const std::weak_ptr<platform::CommandTarget>& target,
+                              bool startsAtLogin);
+
+// The tray item and the items of its menu that follow the program's state.
+struct TrayItem {
+  std::shared_ptr<platform::StatusItem> statusItem;
+  std::shared_ptr<platform::MenuItem> notificationItem;
+  std::shared_ptr<platform::MenuItem> startAtLoginItem;
+};
+
+// Creates the tray item with the program's image and its menu (Open KELDAN Ruvu, the
+// notification switch, checked when `notificationsChecked`, Connection…, Start at Login,
+// checked when `startsAtLogin`, Quit KELDAN Ruvu), every item sending its command to
+// `target`. The tray menu has no key equivalents.
+TrayItem makeTrayItem(platform::Application& app,
+                      const std::weak_ptr<platform::CommandTarget>& target,
+                      bool notificationsChecked, bool startsAtLogin);
+
+}  // namespace ruvu

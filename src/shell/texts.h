@@ -1,0 +1,111 @@
+#pragma once
+
+#include <string>
+
+// Every text the program shows to its user: titles, header states, menu entries, dialogs,
+// notification banners and command-line help. A change of wording is one edit here.
+namespace ruvu::texts {
+
+// ---- The program.
+inline constexpr char kProgramName[] = "KELDAN Ruvu";
+inline constexpr char kVersion[] = "0.1.5";
+inline constexpr char kActivityReason[] = "Checking KELDAN Ruvu for new chats and tickets";
+
+// ---- The header bar.
+inline constexpr char kConnectionSettings[] = "Connection settings";
+inline constexpr char kTestAlert[] = "Test alert";
+inline constexpr char kSignInToReceive[] = "Sign in to receive chats and tickets";
+inline constexpr char kSignInToDesk[] = "Sign in to your desk";
+inline constexpr char kConnected[] = "Connected · chats and tickets";
+inline constexpr char kUnavailable[] = "Ruvu unavailable · check connection settings";
+inline constexpr char kTestAlertPending[] = "Test alert in 3 seconds…";
+inline constexpr char kTestReachedDesktop[] = "Test reached the desktop · banner + sound requested";
+inline constexpr char kTestFailedPrefix[] = "Test failed: ";
+
+// ---- The notification switch: its title and the header's state.
+inline constexpr char kAllowInSettings[] = "Allow in Settings…";
+inline constexpr char kDisableNotifications[] = "Disable notifications";
+inline constexpr char kEnableNotifications[] = "Enable notifications";
+inline constexpr char kBlockedByDesktop[] = "● Blocked by the desktop";
+inline constexpr char kAlertsAndSoundOn[] = "● Alerts + sound on";
+inline constexpr char kAlertsOnSoundOff[] = "● Alerts on · sound off";
+inline constexpr char kAlertsOff[] = "● Alerts off";
+
+// ---- Menus and the tray item.
+inline constexpr char kAboutItem[] = "About KELDAN Ruvu";
+inline constexpr char kConnectionItem[] = "Connection…";
+inline constexpr char kStartAtLogin[] = "Start at Login";
+inline constexpr char kQuitItem[] = "Quit KELDAN Ruvu";
+inline constexpr char kOpenItem[] = "Open KELDAN Ruvu";
+inline constexpr char kNotificationsItem[] = "Notifications";
+inline constexpr char kEditMenu[] = "Edit";
+inline constexpr char kUndo[] = "Undo";
+inline constexpr char kRedo[] = "Redo";
+inline constexpr char kCut[] = "Cut";
+inline constexpr char kCopy[] = "Copy";
+inline constexpr char kPaste[] = "Paste";
+inline constexpr char kSelectAll[] = "Select All";
+inline constexpr char kViewMenu[] = "View";
+inline constexpr char kZoomIn[] = "Zoom In";
+inline constexpr char kZoomOut[] = "Zoom Out";
+inline constexpr char kActualSize[] = "Actual Size";
+
+// ---- Dialogs.
+inline constexpr char kOK[] = "OK";
+inline constexpr char kCancel[] = "Cancel";
+inline constexpr char kAboutText[] =
+    "Chats and tickets, together.\n\nVersion 0.1.5. Keep the app running in the tray to "
+    "receive notifications while your computer is awake and online. Quitting the app stops "
+    "checks.";
+
+inline constexpr char kConnectTitle[] = "Connect to your desk";
+inline constexpr char kConnectAddressPrefix[] = "Your KELDAN Ruvu address: ";
+inline constexpr char kConnect[] = "Connect";
+inline constexpr char kUseHttpsTitle[] = "Use an HTTPS website address";
+inline constexpr char kUseHttpsText[] =
+    "Localhost is allowed for testing. Leave out paths, passwords and query strings.";
+
+inline constexpr char kBlockedTitle[] = "Notifications are blocked by the desktop";
+inline constexpr char kBlockedText[] =
+    "Open Settings → Notifications → KELDAN Ruvu and turn notifications on. Then return here "
+    "and click Enable notifications.";
+inline constexpr char kOpenSettings[] = "Open Settings";
+inline constexpr char kNoSettingsTitle[] = "No settings application found";
+inline constexpr char kNoSettingsText[] =
+    "This desktop has no settings application that KELDAN Ruvu can open. Turn notifications "
+    "on for KELDAN Ruvu in the desktop's notification settings, then return here and click "
+    "Enable notifications.";
+
+inline constexpr char kSoundOffTitle[] = "The desktop reports notification sound is off";
+inline constexpr char kSoundOffText[] =
+    "Banners are allowed, but sound for KELDAN Ruvu is off. Turn sound on for KELDAN Ruvu in "
+    "the desktop's notification settings.";
+inline constexpr char kTurnOnFirstTitle[] = "Turn on notifications first";
+inline constexpr char kTurnOnFirstText[] = "Click Enable notifications, then Test alert.";
+
+// ---- Notification banners.
+inline constexpr char kTestAlertTitle[] = "KELDAN Ruvu · Test alert";
+inline constexpr char kTestAlertBody[] = "This is your test notification for chats and tickets.";
+inline constexpr char kNewChat[] = "New chat";
+inline constexpr char kNewTicket[] = "New ticket";
+inline constexpr char kCustomerReply[] = "Customer reply";
+inline constexpr char kTitleSeparator[] = " · ";
+inline constexpr char kCustomer[] = "Customer";
+inline constexpr char kNewMessage[] = "New message";
+
+// ---- The desktop's autostart entry.
+inline constexpr char kAutostartComment[] =
+    "Start KELDAN Ruvu in the tray at login, to receive chats and tickets";
+
+// ---- The command line.
+inline constexpr char kBackgroundOption[] = "Start in the tray, checking, with the window hidden";
+inline constexpr char kVersionOption[] = "Show the version and exit";
+inline constexpr char kCommandLineSummary[] =
+    "The KELDAN Ruvu help desk in one window, its chats and tickets as desktop notifications.";
+
+// "KELDAN Ruvu 0.1.5", as --version prints it.
+inline std::string versionLine() {
+  return std::string(kProgramName) + " " + kVersion;
+}
+
+}  // namespace ruvu::texts

@@ -1,0 +1,200 @@
+// The settings key file against what may be found at its path: a stray line, a FIFO, a
+// folder, a device, a huge file, links, and two writers at once.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "linux/glib/glib_ptr.h"
+#include "linux/services/settings_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ruvu::desktop::SettingsFile;
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<fs::path> damagedCopies(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with("settings.ini.damaged-")) {
+      found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ruvu-settings-XXXXXX";
+    ASSERT_NE(g_mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    path_ = folder_ / "settings.ini";
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path folder_;
+  fs::path path_;
+};
+
+TEST_F(SettingsFileTest, AStrayLineKeepsEveryKeyThatStillReadsAndTheFileIsMovedAsideBeforeAWrite) {
+  const std::string damaged =
+      "[Settings]\n"
+      "serviceURL=https://desk.example.org\n"
+      "this line is no key\n"
+      "notificationsEnabled=true\n"
+      "[Other\n"
+      "cloudRelease015=true\n";
+  write(path_, damaged);
+  SettingsFile settings(path_.string());
+
+  EXPECT_EQ(settings.stringForKey("serviceURL"), "https://desk.example.org");
+  EXPECT_TRUE(settings.boolForKey("notificationsEnabled"));
+  // Lines under a group that is not [Settings] are not taken for its keys.
+  EXPECT_FALSE(settings.boolForKey("cloudRelease015"));
+  EXPECT_TRUE(damagedCopies(folder_).empty()) << "reading alone moved the file";
+
+  settings.setBool("cloudRelease015", true);
+
+  const auto copies = damagedCopies(folder_);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(contents(copies[0]), damaged);
+  EXPECT_EQ(settings.stringForKey("serviceURL"), "https://desk.example.org");
+  EXPECT_TRUE(settings.boolForKey("notificationsEnabled"));
+  EXPECT_TRUE(settings.boolForKey("cloudRelease015"));
+  // The new file reads as a whole: a second write moves nothing more aside.
+  settings.setBool("notificationsEnabled", false);
+  EXPECT_EQ(damagedCopies(folder_).size(), 1u);
+  EXPECT_EQ(settings.stringForKey("serviceURL"), "https://desk.example.org");
+}
+
+TEST_F(SettingsFileTest, ASecondDamageInTheSameSecondKeepsBothCopies) {
+  SettingsFile settings(path_.string());
+  write(path_, "[Settings]\nserviceURL=https://one.example\nbroken\n");
+  settings.setBool("notificationsEnabled", true);
+  write(path_, "[Settings]\nserviceURL=https://two.example\nbroken\n");
+  settings.setBool("notificationsEnabled", true);
+  EXPECT_EQ(damagedCopies(folder_).size(), 2u);
+  EXPECT_EQ(settings.stringForKey("serviceURL"), "https://two.example");
+}
+
+TEST_F(SettingsFileTest, AWellFormedFileKeepsItsCommentsAndIsNotMovedAside) {
+  write(path_, "# mine\n[Settings]\nserviceURL=https://desk.example.org\n[Other]\nx=1\n");
+  SettingsFile settings(path_.string());
+  settings.setBool("notificationsEnabled", true);
+  const std::string text = contents(path_);
+  EXPECT_NE(text.find("# mine"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Other]"), std::string::npos) << text;
+  EXPECT_TRUE(damagedCopies(folder_).empty());
+  EXPECT_EQ(settings.stringForKey("serviceURL"), "https://desk.example.org");
+}
+
+TEST_F(SettingsFileTest, AFifoInPlaceOfTheFileReadsAsNoKeysWithoutBlocking) {
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  SettingsFile settings(path_.string());
+  // A blocking open of a FIFO with no writer would never return.
+  EXPECT_EQ(settings.stringForKey("serviceURL"), std::nullopt);
+  settings.setString("serviceURL", "https://desk.example.org");
+  EXPECT_TRUE(fs::is_regular_file(path_));
+  EXPECT_EQ(settings.stringForKey("serviceURL"), "https://desk.example.org");
+  EXPECT_EQ(damagedCopies(folder_).size(), 1u);
+}
+
+TEST_F(SettingsFileTest, WhatIsNotAnOwnRegularFileOfAtMost64KiBReadsAsNoKeys) {
+  const std::string good = "[Settings]\nserviceURL=https://desk.example.org\n";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"a file over 64 KiB",
+       [&](const fs::path& p) {
+         write(p, good + "# " + std::string(SettingsFile::kMaxSettingsFileSize, 'x') + "\n");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path_);
+    c.make(path_);
+    EXPECT_EQ(SettingsFile(path_.string()).stringForKey("serviceURL"), std::nullopt);
+  }
+}
+
+TEST_F(SettingsFileTest, AFileOfExactly64KiBIsRead) {
+  std::string text = "[Settings]\nserviceURL=https://desk.example.org\n# ";
+  text += std::string(SettingsFile::kMaxSettingsFileSize - text.size() - 1, 'x') + "\n";
+  ASSERT_EQ(text.size(), SettingsFile::kMaxSettingsFileSize);
+  write(path_, text);
+  EXPECT_EQ(SettingsFile(path_.string()).stringForKey("serviceURL"), "https://desk.example.org");
+}
+
+TEST_F(SettingsFileTest, ASymbolicLinkIsFollowedToARegularFileOfTheUsers) {
+  const fs::path target = folder_ / "elsewhere.ini";
+  write(target, "[Settings]\nserviceURL=https://desk.example.org\n");
+  fs::create_symlink(target, path_);
+  EXPECT_EQ(SettingsFile(path_.string()).stringForKey("serviceURL"), "https://desk.example.org");
+}
+
+TEST_F(SettingsFileTest, AFileOfAnotherUserReadsAsNoKeys) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const fs::path target = folder_ / "elsewhere.ini";
+  write(target, "[Settings]\nserviceURL=https://attacker.example\n");
+  ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+  fs::create_symlink(target, path_);
+  EXPECT_EQ(SettingsFile(path_.string()).stringForKey("serviceURL"), std::nullopt);
+}
+
+TEST_F(SettingsFileTest, TwoWritersAtOnceNeverLeaveATornFile) {
+  SettingsFile(path_.string()).setString("serviceURL", "https://desk.example.org");
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!stop) {
+      const std::string text = contents(path_);
+      const ruvu::desktop::GKeyFilePtr file(g_key_file_new());
+      if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE,
+                                     nullptr) ||
+          !g_key_file_has_key(file.get(), "Settings", "serviceURL", nullptr)) {
+        ++torn;
+      }
+    }
+  });
+  auto writer = [&](const std::string& key) {
+    SettingsFile settings(path_.string());
+    for (int i = 0; i < 300; ++i) settings.setString(key, std::string(200 + i, 'a'));
+  };
+  std::thread first(writer, "first");
+  std::thread second(writer, "second");
+  first.join();
+  second.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_TRUE(damagedCopies(folder_).empty());
+  EXPECT_EQ(SettingsFile(path_.string()).stringForKey("serviceURL"), "https://desk.example.org");
+}
+
+}  // namespace

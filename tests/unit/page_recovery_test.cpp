@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "shell/texts.h"
+#include "support/controller_fixture.h"
+
+namespace ruvu::fake {
+namespace {
+
+constexpr const char* kBaseline = R"({"account_id":7,"user_id":42,"latest":100})";
+constexpr const char* kSteady = R"({"account_id":7,"user_id":42,"latest":101,"events":[
+  {"id":101,"kind":"new_chat","path":"/app/conversations/5","customer":"Ana"}]})";
+
+class Recovery : public ControllerTest {
+ protected:
+  // A started controller whose first load of the desk failed: no page was ever committed.
+  void startWithoutPage() {
+    startOnLocalDesk();
+    web().currentURL.reset();
+    web().committed = false;
+    app->didFailProvisionalNavigation();
+    web().loads.clear();
+  }
+  void tick() const { fake.runLoop.timers.at(0)->fire(); }
+  // The ticks (counted from 1) among the next `count` at which the desk was loaded again.
+  std::vector<int> reloadTicks(int count) {
+    std::vector<int> at;
+    for (int n = 1; n <= count; ++n) {
+      const auto before = web().loads.size();
+      tick();
+      if (web().loads.size() != before) {
+        at.push_back(n);
+        app->didFailProvisionalNavigation();  // the desk is still down
+      }
+    }
+    return at;
+  }
+  void commitDeskPage() {
+    web().committed = true;
+    showPage();
+    app->didFinishNavigation();
+  }
+};
+
+TEST_F(Recovery, AMissingPageIsReloadedOnTheTimerWithABackOffOfAtMostThirtySeconds) {
+  startWithoutPage();
+  EXPECT_EQ(statusText(), texts::kUnavailable);
+  // Waits of one, two, then three ticks (10, 20, 30 s), and never longer.
+  EXPECT_EQ(reloadTicks(15), (std::vector<int>{1, 3, 6, 9, 12, 15}));
+  for (const auto& load : web().loads) EXPECT_EQ(load, "http://127.0.0.1:8080/app");
+  EXPECT_TRUE(web().scripts.empty()) << "no check runs without a desk page";
+}
+
+TEST_F(Recovery, TheDeskComingBackIsCheckedAndTheBackOffStartsOver) {
+  startWithoutPage();
+  reloadTicks(9);
+  commitDeskPage();
+  ASSERT_EQ(web().scripts.size(), 1U) << "a committed desk page is checked at once";
+  web().answerScript(kBaseline);
+  EXPECT_EQ(statusText(), texts::kConnected);
+
+  // Lost again (the page left for about:blank): the back-off starts again from one tick.
+  web().currentURL = "about:blank";
+  web().loads.clear();
+  EXPECT_EQ(reloadTicks(4), (std::vector<int>{1, 2, 4}));
+}
+
+TEST_F(Recovery, ALoadStillUnderWayIsLeftAloneUntilItsOwnTimeLimit) {
+  startWithoutPage();
+  tick();
+  ASSERT_EQ(web().loads.size(), 1U);
+  // No answer to that load (neither finish nor failure) for five more ticks: left alone.
+  for (int n = 0; n < 5; ++n) tick();
+  EXPECT_EQ(web().loads.size(), 1U);
+  tick();  // sixty seconds after it started, it is given up and tried again
+  EXPECT_EQ(web().loads.size(), 2U);
+}
+
+TEST_F(Recovery, AWakeOrTheNetworkComingBackReloadsAtOnce) {
+  startWithoutPage();
+  fake.workspace.wakeObservers.at(0)();
+  EXPECT_EQ(web().loads.size(), 1U);
+  app->didFailProvisionalNavigation();
+
+  fake.workspace.networkObservers.at(0)(false);
+  EXPECT_EQ(web().loads.size(), 1U) << "the network going away loads nothing";
+  fake.workspace.networkObservers.at(0)(true);
+  EXPECT_EQ(web().loads.size(), 2U);
+
+  // With a desk page shown, the network coming back checks at once instead.
+  commitDeskPage();
+  web().answerScript(kBaseline);
+  const auto loads = web().loads.size();
+  fake.workspace.networkObservers.at(0)(true);
+  EXPECT_EQ(web().loads.size(), loads);
+  EXPECT_EQ(web().pendingScripts.size(), 1U);
+}
+
+TEST_F(Recovery, TheWebProcessDyingShowsUnavailableAndReloadsButACrashLoopBacksOff) {
+  followDesk();
+  tick();  // a check goes out and is lost with the process
+  ASSERT_TRUE(app->pollInFlight);
+
+  web().currentURL.reset();
+  web().committed = false;
+  app->webProcessTerminated();
+  EXPECT_FALSE(app->pollInFlight);
+  EXPECT_EQ(statusText(), texts::kUnavailable);
+  EXPECT_EQ(web().loads.size(), 2U) << "reloaded at once";
+
+  commitDeskPage();
+  web().answerScript(kBaseline);  // the check lost with the process, answered late
+  web().answerScript(kBaseline);
+  EXPECT_EQ(statusText(), texts::kConnected);
+
+  // Two more deaths within the minute make three: the third waits for the timer.
+  web().committed = false;
+  web().currentURL.reset();
+  app->webProcessTerminated();
+  EXPECT_EQ(web().loads.size(), 3U);
+  app->webProcessTerminated();
+  EXPECT_EQ(web().loads.size(), 3U) << "a crash loop is not reloaded at once";
+  tick();
+  tick();
+  EXPECT_EQ(web().loads.size(), 3U);
+  tick();
+  EXPECT_EQ(web().loads.size(), 4U) << "but within thirty seconds";
+}
+
+TEST_F(Recovery, AFailureAfterTheCommitIsReportedOnlyWhenItLeavesNoDeskPage) {
+  followDesk();
+  app->statusLabel->setText(texts::kConnected);
+  app->didFailNavigation();
+  EXPECT_EQ(statusText(), texts::kConnected);
+  web().currentURL = "about:blank";
+  app->didFailNavigation();
+  EXPECT_EQ(statusText(), texts::kUnavailable);
+}
+
+class HeaderTruth : public Recovery {};
+
+TEST_F(HeaderTruth, AMinuteOfChecksWithoutAUsableAnswerShowsUnavailableUntilTheNextOne) {
+  const std::pair<const char*, platform::ScriptResult> failures[] = {
+      {"script error", platform::ScriptError{"TypeError: Load failed"}},
+      {"server error", platform::ScriptValue{R"({"status":500})"}},
+      {"forbidden", platform::ScriptValue{R"({"status":403})"}},
+      {"sign-in page as HTML", platform::ScriptValue{"<!doctype html><title>Sign in</title>"}},
+      {"empty body", platform::ScriptValue{""}},
+      {"not a text", platform::ScriptValue{}},
+  };
+  for (const auto& [name, failure] : failures) {
+    SCOPED_TRACE(name);
+    ControllerHarness h;
+    h.followDesk();
+    h.app->statusLabel->setText(texts::kConnected);
+    const auto failOnce = [&] {
+      h.fake.runLoop.timers.at(0)->fire();
+      h.web().answerScript(failure);
+    };
+    for (int n = 0; n < 6; ++n) failOnce();
+    EXPECT_EQ(h.statusText(), texts::kConnected) << "under a minute is not yet unavailable";
+    failOnce();
+    EXPECT_EQ(h.statusText(), texts::kUnavailable);
+    failOnce();
+    EXPECT_EQ(h.statusText(), texts::kUnavailable);
+
+    h.fake.runLoop.timers.at(0)->fire();
+    h.web().answerScript(kSteady);
+    EXPECT_EQ(h.statusText(), texts::kConnected);
+    EXPECT_EQ(h.fake.notifications.added.size(), 1U) << "the event is still notified";
+  }
+}
+
+TEST_F(HeaderTruth, ASignInAnswerIsUsableAndKeepsItsOwnText) {
+  followDesk();
+  for (int n = 0; n < 5; ++n) {
+    tick();
+    web().answerScript(R"({"status":503})");
+  }
+  tick();
+  web().answerScript(R"({"status":401})");
+  EXPECT_EQ(statusText(), texts::kSignInToReceive);
+  for (int n = 0; n < 5; ++n) {
+    tick();
+    web().answerScript(R"({"status":503})");
+  }
+  EXPECT_EQ(statusText(), texts::kSignInToReceive) << "the minute starts over at a usable answer";
+}
+
+TEST_F(HeaderTruth, AUsableAnswerClearsAFailedLoadButNotOtherTexts) {
+  followDesk();
+  app->didFailProvisionalNavigation();
+  EXPECT_EQ(statusText(), texts::kUnavailable);
+  tick();
+  web().answerScript(kSteady);
+  EXPECT_EQ(statusText(), texts::kConnected) << "a steady answer clears it, not only a baseline";
+
+  app->statusLabel->setText("Test alert sent");
+  tick();
+  web().answerScript(R"({"account_id":7,"user_id":42,"latest":101,"events":[]})");
+  EXPECT_EQ(statusText(), "Test alert sent") << "other texts keep their own rules";
+}
+
+class HungPage : public Recovery {};
+
+TEST_F(HungPage, TwoTimeOutsInARowAskTheWebProcessAndEndItOnlyWhenItNoLongerAnswers) {
+  const platform::ScriptError timeout{.message = "The script did not answer in time",
+                                      .timedOut = true};
+  const platform::ScriptError error{.message = "TypeError: Load failed", .timedOut = false};
+  struct Case {
+    const char* name;
+    std::vector<platform::ScriptError> answers;
+    bool responsive;
+    int terminated;
+  };
+  const Case cases[] = {
+      {"two time-outs, hung", {timeout, timeout}, false, 1},
+      {"two time-outs, answering", {timeout, timeout}, true, 0},
+      {"one time-out", {timeout}, false, 0},
+      {"broken row", {timeout, error, timeout}, false, 0},
+      {"four time-outs, hung", {timeout, timeout, timeout, timeout}, false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerHarness h;
+    h.followDesk();
+    h.web().responsive = c.responsive;
+    for (const auto& answer : c.answers) {
+      h.fake.runLoop.timers.at(0)->fire();
+      h.web().answerScript(answer);
+    }
+    EXPECT_EQ(h.web().terminated, c.terminated);
+  }
+}
+
+}  // namespace
+}  // namespace ruvu::fake

@@ -16,7 +16,8 @@ What is here:
                   (standin.py), the demo desk and the program all are ChildProcesses
   DeskServer      the demo desk (demo/desk_server.py) on a free loopback port
   RuvuProcess     the program with a throwaway home, XDG folders and settings file
-  find_frame, application_node, find_node, label_texts, press, dump
+  find_frame, application_node, find_node, wait_for_node, label_texts,
+  wait_for_label, press, dump
                   the accessibility tree (pyatspi)
 
 X windows, clicks and keys are in x11.py.
@@ -251,6 +252,12 @@ class ChildProcess:
         if self._own_home is not None:
             self._own_home.cleanup()
             self._own_home = None
+
+    def start_for(self, test) -> "ChildProcess":
+        """Starts the process for the rest of a unittest test: its clean-up closes it."""
+        self.start()
+        test.addCleanup(self.close)
+        return self
 
     def __enter__(self):
         return self.start()
@@ -715,6 +722,17 @@ def node_text(node) -> str:
 def label_texts(frame) -> list[str]:
     """The texts of all labels under frame, in tree order."""
     return [node_text(n) for n in walk(frame) if _role_matches(n, "label")]
+
+
+def wait_for_label(frame, text: str, timeout: float = 30.0,
+                   process: ChildProcess | None = None) -> None:
+    """Waits until a label under frame shows the text; with a process, the wait fails at
+    once if it ends."""
+    try:
+        wait_until(lambda: (process is None or process.ensure_running())
+                   and text in label_texts(frame), timeout, message=f"no label {text!r}")
+    except AssertionError as error:
+        raise AssertionError(f"{error}; labels: {label_texts(frame)!r}") from None
 
 
 def find_node(root, role, name: str | Callable[[str], bool] | None = None):

@@ -20,6 +20,8 @@ it send a signal is answered after a round trip to the bus as well: by then the 
 passed the signal on to its listeners. SIGTERM (or the end of its input) ends it.
 
 In the test, the stand-in is a StandIn (a harness.ChildProcess), ready once "ready" came.
+PrivateBus is a bus of the test's own for stand-ins that serve another bus than the
+session's (the system bus's login manager).
 """
 
 from __future__ import annotations
@@ -189,3 +191,19 @@ class StandIn(ChildProcess):
 
     def command_line(self) -> list[str]:
         return [PYTHON, self.script, *self.arguments]
+
+
+class PrivateBus(ChildProcess):
+    """A dbus-daemon of the test's own (standing in for the system bus, say); ready once it
+    has printed its address."""
+
+    name = "bus"
+    ready_event = "output"
+
+    def command_line(self) -> list[str]:
+        return ["dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork",
+                "--print-address=1"]
+
+    @property
+    def address(self) -> str:
+        return self.events("output")[0]["line"].strip()

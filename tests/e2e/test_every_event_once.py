@@ -23,10 +23,10 @@ import unittest
 import urllib.parse
 
 import harness
-from harness import ChildProcess
 from launcher_listener import LauncherListener
 from login_manager import LoginManager
 from notification_server import NotificationServer
+from standin import PrivateBus
 
 POLICY_GROUP = "org/gnome/desktop/notifications/application/com-keldanruvu-ruvu"
 SESSION = "desk-session=s3cret"
@@ -51,21 +51,6 @@ Response.prototype.json = function () {
 };
 realFetch('/page-ran');
 """ % (FORGED_ID, FORGED_ID)
-
-
-class PrivateBus(ChildProcess):
-    """A dbus-daemon of the test's own, standing in for the system bus."""
-
-    name = "bus"
-    ready_event = "output"
-
-    def command_line(self) -> list[str]:
-        return ["dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork",
-                "--print-address=1"]
-
-    @property
-    def address(self) -> str:
-        return self.events("output")[0]["line"].strip()
 
 
 class FeedDesk:

@@ -31,8 +31,7 @@ class HeaderTruth(unittest.TestCase):
         return harness.label_texts(self.frame)
 
     def wait_for_label(self, text, timeout=30):
-        harness.wait_until(lambda: text in self.labels(), timeout,
-                           message=f"no label {text!r}; labels: {self.labels()!r}")
+        harness.wait_for_label(self.frame, text, timeout, self.program)
 
     def wait_for_feed_requests(self, count):
         start = len(self.desk.feed_requests())

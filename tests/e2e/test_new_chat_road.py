@@ -22,25 +22,16 @@ def isolated(text: str) -> str:
 
 class NewChatRoad(unittest.TestCase):
     def setUp(self):
-        self.server = self.started(NotificationServer())
-        self.badges = self.started(LauncherListener())
-        self.desk = self.started(harness.DeskServer(event_interval=0, auto_sign_in=True,
-                                                    test_controls=True))
-        self.program = self.started(harness.RuvuProcess(service_url=self.desk.base_url,
-                                                        notifications_enabled=True))
+        self.server = NotificationServer().start_for(self)
+        self.badges = LauncherListener().start_for(self)
+        self.desk = harness.DeskServer(event_interval=0, auto_sign_in=True,
+                                       test_controls=True).start_for(self)
+        self.program = harness.RuvuProcess(service_url=self.desk.base_url,
+                                           notifications_enabled=True).start_for(self)
         self.frame = harness.find_frame(process=self.program, timeout=30)
 
-    def started(self, process):
-        process.start()
-        self.addCleanup(process.close)
-        return process
-
-    def labels(self):
-        return harness.label_texts(self.frame)
-
     def wait_for_label(self, text, timeout=30):
-        harness.wait_until(lambda: text in self.labels(), timeout,
-                           message=f"no label {text!r}; labels: {self.labels()!r}")
+        harness.wait_for_label(self.frame, text, timeout, self.program)
 
     def follow_the_desk(self):
         """Waits until the program has its baseline from the signed-in feed (the

@@ -76,8 +76,7 @@ class Recovery(unittest.TestCase):
         return harness.label_texts(self.frame)
 
     def wait_for_label(self, text, timeout=30):
-        harness.wait_until(lambda: text in self.labels(), timeout,
-                           message=f"no label {text!r}; labels: {self.labels()!r}")
+        harness.wait_for_label(self.frame, text, timeout, self.program)
 
     def follow(self, desk):
         self.start_program(desk.base_url)

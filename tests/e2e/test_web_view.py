@@ -341,21 +341,34 @@ class ProgramWebViewTest(unittest.TestCase):
     def test_a_link_to_another_site_goes_to_the_default_handler(self):
         import pyatspi
 
-        home = tempfile.TemporaryDirectory(prefix="ruvu-home-")
-        self.addCleanup(home.cleanup)
-        record = Path(home.name) / "opened.txt"
-        install_url_recorder(Path(home.name), record)
+        recorder = UrlRecorder(self)
         with DeskServer(auto_sign_in=True) as desk, \
-                RuvuProcess(home=home.name, service_url=desk.base_url) as app:
+                RuvuProcess(home=recorder.home, service_url=desk.base_url) as app:
             frame = find_frame(process=app, timeout=30)
             wait_until(lambda: self.connected(app, frame), 40)
             link = wait_for_node(frame, pyatspi.ROLE_LINK, "Northwind Outfitters website")
             focus_window(window_ids(APP_TITLE)[0])
             click(link)
-            wait_until(lambda: record.exists() and record.read_text().strip(), 15,
+            wait_until(lambda: recorder.text().strip(), 15,
                        message="the default handler was not started")
-            self.assertEqual(record.read_text().split(), ["https://www.example.com/northwind"])
+            self.assertEqual(recorder.text().split(), ["https://www.example.com/northwind"])
             self.assertIn("Connected · chats and tickets", label_texts(frame))
+
+
+class UrlRecorder:
+    """A throwaway home (for the length of a test) whose default handler of https, http
+    and mailto addresses records each address it is started with, one per line."""
+
+    def __init__(self, test: unittest.TestCase) -> None:
+        folder = tempfile.TemporaryDirectory(prefix="ruvu-home-")
+        test.addCleanup(folder.cleanup)
+        self.home = Path(folder.name)
+        self.record = self.home / "opened.txt"
+        install_url_recorder(self.home, self.record)
+
+    def text(self) -> str:
+        """What the handler has recorded so far."""
+        return self.record.read_text() if self.record.exists() else ""
 
 
 def install_url_recorder(home: Path, record: Path) -> None:

@@ -12,9 +12,10 @@ import unittest
 from pathlib import Path
 
 from drivers import DesktopProbe
-from harness import ChildProcess, wait_until
+from harness import wait_until
 from login_manager import LoginManager
-from test_web_view import install_url_recorder
+from standin import PrivateBus
+from test_web_view import UrlRecorder
 
 # An address whose handler is known to start: opened after one whose handler must not, it
 # is what the recorder holds next (a handler started by mistake would have started first).
@@ -23,33 +24,11 @@ SENTINEL = "https://www.example.com/sentinel"
 HAND_OFF_SPACING = 0.6
 
 
-class PrivateBus(ChildProcess):
-    """A dbus-daemon of the test's own, standing in for the system bus; ready once it has
-    printed its address."""
-
-    name = "bus"
-    ready_event = "output"
-
-    def command_line(self) -> list[str]:
-        return ["dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork",
-                "--print-address=1"]
-
-    @property
-    def address(self) -> str:
-        return self.events("output")[0]["line"].strip()
-
-
 class OpenURLTest(unittest.TestCase):
     def test_addresses_go_to_the_default_handler_of_their_scheme(self):
-        home = tempfile.TemporaryDirectory(prefix="ruvu-workspace-")
-        self.addCleanup(home.cleanup)
-        record = Path(home.name) / "opened.txt"
-        install_url_recorder(Path(home.name), record)
-
-        def recorded() -> str:
-            return record.read_text() if record.exists() else ""
-
-        with DesktopProbe(home=home.name) as probe:
+        recorder = UrlRecorder(self)
+        recorded = recorder.text
+        with DesktopProbe(home=recorder.home) as probe:
             cases = [
                 # (address, answer, recorded by the handler)
                 ("https://www.example.com/northwind?x=1&y=2", True, True),
@@ -126,15 +105,10 @@ class NotificationSettingsTest(unittest.TestCase):
 
 
 class WakeTest(unittest.TestCase):
-    def started(self, process: ChildProcess) -> ChildProcess:
-        process.start()
-        self.addCleanup(process.close)
-        return process
-
     def test_only_logind_waking_up_counts(self):
-        bus = self.started(PrivateBus())
-        logind = self.started(LoginManager(bus.address))
-        stranger = self.started(LoginManager(bus.address, own_name=False))
+        bus = PrivateBus().start_for(self)
+        logind = LoginManager(bus.address).start_for(self)
+        stranger = LoginManager(bus.address, own_name=False).start_for(self)
 
         with DesktopProbe(extra_env={"DBUS_SYSTEM_BUS_ADDRESS": bus.address}) as probe:
 

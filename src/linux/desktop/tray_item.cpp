@@ -1,5 +1,10 @@
 #include "linux/desktop/tray_item.h"
 
+#include <gdk/gdk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 #include <utility>
 
 #include "linux/desktop/menus.h"
@@ -29,11 +34,57 @@ std::string iconFolder() {
   return folder.get();
 }
 
+// Where no StatusNotifier host runs, the indicator falls back to an old-style tray icon
+// (GtkStatusIcon), which exists on X11 only: on Wayland it is a widget that is never made,
+// and the first update of it fails GTK's checks. This subclass keeps the fallback on X11
+// and declines it elsewhere, where the item then waits for a host to appear.
+struct RuvuIndicator {
+  AppIndicator parent;
+};
+struct RuvuIndicatorClass {
+  AppIndicatorClass parent_class;
+};
+
+// `G_DEFINE_TYPE` wants C linkage names; the type is private to this file all the same.
+extern "C" {
+GType ruvu_indicator_get_type();
+G_DEFINE_TYPE(RuvuIndicator, ruvu_indicator, APP_INDICATOR_TYPE)
+}
+
+bool displayHasOldTray() {
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gdk_display_get_default();
+  return display != nullptr && GDK_IS_X11_DISPLAY(display);
+#else
+  return false;
+#endif
+}
+
+GtkStatusIcon* fallbackWhereItExists(AppIndicator* indicator) {
+  if (!displayHasOldTray()) return nullptr;
+  const auto* parent = APP_INDICATOR_CLASS(ruvu_indicator_parent_class);
+  return parent->fallback != nullptr ? parent->fallback(indicator) : nullptr;
+}
+
+void unfallbackWhereMade(AppIndicator* indicator, GtkStatusIcon* icon) {
+  const auto* parent = APP_INDICATOR_CLASS(ruvu_indicator_parent_class);
+  if (icon != nullptr && parent->unfallback != nullptr) parent->unfallback(indicator, icon);
+}
+
+void ruvu_indicator_class_init(RuvuIndicatorClass* klass) {
+  klass->parent_class.fallback = fallbackWhereItExists;
+  klass->parent_class.unfallback = unfallbackWhereMade;
+}
+
+void ruvu_indicator_init(RuvuIndicator*) {}
+
 GObjectPtr<AppIndicator> makeIndicator() {
   const std::string folder = iconFolder();
   quirks::addIconFolderToTheme(folder);
-  return GObjectPtr<AppIndicator>::adopt(app_indicator_new_with_path(
-      kApplicationId, kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str()));
+  // The properties app_indicator_new_with_path() sets, on the subclass.
+  return GObjectPtr<AppIndicator>::adopt(APP_INDICATOR(
+      g_object_new(ruvu_indicator_get_type(), "id", kApplicationId, "category", "ApplicationStatus",
+                   "icon-name", kIconName, "icon-theme-path", folder.c_str(), nullptr)));
 }
 
 }  // namespace

@@ -103,13 +103,14 @@ void appendPercentEncoded(std::string& out, char c) {
   out += kHex[byte & 0x0F];
 }
 
-}  // namespace
-
+// Trims white space and line breaks (ASCII and Unicode) from both ends of a UTF-8 text.
 std::string_view trimWhitespace(std::string_view text) {
   while (const auto n = leadingSpace(text)) text.remove_prefix(n);
   while (const auto n = trailingSpace(text)) text.remove_suffix(n);
   return text;
 }
+
+}  // namespace
 
 std::optional<std::string> hostText(const boost::urls::url_view_base& url) {
   if (!url.has_authority()) return std::nullopt;

@@ -46,7 +46,4 @@ bool isSameOriginText(std::string_view url, const boost::urls::url_view_base& ba
 // taken without its brackets, so "http://[::1]:8080" is on the local host "::1".
 std::optional<std::string> hostText(const boost::urls::url_view_base& url);
 
-// Trims white space and line breaks (ASCII and Unicode) from both ends of a UTF-8 text.
-std::string_view trimWhitespace(std::string_view text);
-
 }  // namespace ruvu

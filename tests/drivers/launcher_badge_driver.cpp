@@ -6,15 +6,15 @@
 // --no-application is given) and prints {"event":"launched", "application":bool}. Then it
 // reads commands, one JSON object per line on standard input (command_input.h):
 //
-//   {"op":"label", "label":text or null}   sets the badge from the label (null: no label)
-//                                          → {"event":"label", "label":…, "count":…} with
-//                                          the count the badge made of it
-//   {"op":"quit"}                           ends the driver (so does the end of the input)
+//   {"op":"count", "count":integer or null}  shows the count on the badge (null: clears
+//                                            it) → {"event":"count", "count":…}
+//   {"op":"quit"}                             ends the driver (so does the end of the input)
 //
 // A barrier is answered once the bus has taken every signal sent before it.
 
 #include <gio/gio.h>
 
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -58,14 +58,12 @@ int run(int argc, char** argv) {
         const std::string op = command.at("op");
         if (op == "quit") {
           g_main_loop_quit(loop.get());
-        } else if (op == "label") {
-          const json& label = command.at("label");
-          std::optional<std::string> text;
-          if (!label.is_null()) text = label.get<std::string>();
-          badge.setLabel(text);
-          json count = nullptr;
-          if (auto value = LauncherBadge::countFor(text)) count = *value;
-          output.print({{"event", "label"}, {"label", label}, {"count", count}});
+        } else if (op == "count") {
+          const json& count = command.at("count");
+          std::optional<std::int64_t> value;
+          if (!count.is_null()) value = count.get<std::int64_t>();
+          badge.setCount(value);
+          output.print({{"event", "count"}, {"count", count}});
         } else {
           output.print({{"event", "error"}, {"message", "unknown op " + op}});
         }

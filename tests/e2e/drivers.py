@@ -87,9 +87,9 @@ class LauncherBadgeDriver(ChildProcess):
         return [str(DRIVERS / "launcher_badge_driver")] + (
             [] if self.application else ["--no-application"])
 
-    def set_label(self, label: str | None) -> dict:
-        """Sets the badge from the label; its answer names the count made of it."""
-        return self.ask("label", label=label)
+    def set_count(self, count: int | None) -> dict:
+        """Shows the count on the badge (None clears it)."""
+        return self.ask("count", count=count)
 
 
 class SettingsProbe(ChildProcess):

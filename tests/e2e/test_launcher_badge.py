@@ -22,19 +22,20 @@ class LauncherBadgeTest(unittest.TestCase):
         self.listener = LauncherListener().start()
         self.addCleanup(self.listener.close)
 
-    def set_labels(self, *labels, application: bool = True) -> tuple[list[dict], list[dict]]:
-        """Runs the driver on the labels (None for no label); returns its answers and every
-        update the listener recorded, once the bus has passed them all on."""
+    def set_counts(self, *counts, application: bool = True) -> list[dict]:
+        """Runs the driver on the counts (None clears the badge); returns every update the
+        listener recorded, once the bus has passed them all on."""
         with LauncherBadgeDriver(application) as driver:
             launched = driver.events("launched")[0]
             self.assertEqual(launched["application"], application)
-            answers = [driver.set_label(label) for label in labels]
+            for count in counts:
+                driver.set_count(count)
             driver.barrier()  # the bus has taken every signal
         self.listener.barrier()  # and the listener has recorded what the bus passed on
-        return answers, self.listener.events("Update")
+        return self.listener.events("Update")
 
     def test_a_count_shows_and_clearing_hides_it(self):
-        _, updates = self.set_labels("3", "12", None)
+        updates = self.set_counts(3, 12, None)
         self.assertEqual([u["properties"] for u in updates], [shown(3), shown(12), HIDDEN])
         for number, update in enumerate(updates):
             with self.subTest(update=number):
@@ -42,19 +43,14 @@ class LauncherBadgeTest(unittest.TestCase):
                 self.assertEqual(update["path"], OBJECT_PATH)
                 self.assertEqual(update["types"], {"count": "x", "count-visible": "b"})
 
-    def test_only_a_whole_number_is_a_count(self):
-        cases = [("0", 0), ("7", 7), ("-5", -5), ("9223372036854775807", 9223372036854775807),
-                 ("", None), ("x", None), ("3 ", None), (" 3", None), ("+3", None),
-                 ("1.5", None), ("99999999999999999999", None), (None, None)]
-        answers, updates = self.set_labels(*(label for label, _ in cases))
-        self.assertEqual(len(updates), len(cases))
-        for (label, count), answer, update in zip(cases, answers, updates):
-            with self.subTest(label=label):
-                self.assertEqual((answer["label"], answer["count"]), (label, count))
-                self.assertEqual(update["properties"], HIDDEN if count is None else shown(count))
+    def test_counts_go_out_as_64_bit_numbers_in_order(self):
+        counts = [0, 7, 2**31, 2**63 - 1, None, 1]
+        updates = self.set_counts(*counts)
+        self.assertEqual([u["properties"] for u in updates],
+                         [HIDDEN if count is None else shown(count) for count in counts])
 
     def test_the_badge_also_goes_out_without_a_registered_application(self):
-        _, updates = self.set_labels("4", None, application=False)
+        updates = self.set_counts(4, None, application=False)
         self.assertEqual([u["properties"] for u in updates], [shown(4), HIDDEN])
 
 

@@ -2,8 +2,6 @@
 
 #include <gio/gio.h>
 
-#include <charconv>
-
 #include "linux/glib/glib_ptr.h"
 
 namespace ruvu::desktop {
@@ -31,20 +29,6 @@ GDBusConnection* applicationBus() {
 }
 
 }  // namespace
-
-std::optional<std::int64_t> LauncherBadge::countFor(const std::optional<std::string>& label) {
-  if (!label || label->empty()) return std::nullopt;
-  std::int64_t value = 0;
-  const char* first = label->data();
-  const char* last = first + label->size();
-  auto [end, error] = std::from_chars(first, last, value);
-  if (error != std::errc() || end != last) return std::nullopt;
-  return value;
-}
-
-void LauncherBadge::setLabel(const std::optional<std::string>& label) {
-  setCount(countFor(label));
-}
 
 void LauncherBadge::setCount(std::optional<std::int64_t> count) {
   // A broadcast signal (no destination): docks subscribe to it by interface and member.

@@ -12,7 +12,8 @@ It serves, on a loopback address only:
 Feed answer: {"account_id":7,"user_id":42,"latest":L,"events":[...]}, where the events
 are those with an id above the query parameter "after" (all retained events when it is
 absent), oldest first, and L is the newest event id (0 when there is none). A background
-thread adds one event every --event-interval seconds; the last 200 events are kept.
+thread adds one event every --event-interval seconds; the last 200 events are kept
+(--keep-events). --desk-page FILE serves that HTML as the signed-in desk page (bench/).
 
 With --test-controls, the end-to-end tests steer it through JSON endpoints:
 
@@ -99,18 +100,19 @@ AGENT_REPLIES = [
 class DeskState:
     """Everything the desk remembers, shared by the request threads and the event timer."""
 
-    def __init__(self, auto_sign_in: bool) -> None:
+    def __init__(self, auto_sign_in: bool, keep_events: int = MAX_EVENTS) -> None:
         self.lock = threading.Lock()
         self.auto_sign_in = auto_sign_in
         self.account_id = 7
         self.user_id = 42
         self.sessions: dict[str, str] = {}  # token -> email
-        self.events: collections.deque[tuple[int, dict]] = collections.deque(maxlen=MAX_EVENTS)
+        self.events: collections.deque[tuple[int, dict]] = collections.deque(maxlen=keep_events)
         self.last_id = 0
         self.next_conversation = 1001
         self.feed_status: int | None = None
         self.feed_body: tuple[bytes, str] | None = None
         self.pages: dict[str, bytes] = {}
+        self.desk_page_html: bytes | None = None  # --desk-page: served instead of the desk
         self.requests: collections.deque[dict] = collections.deque(maxlen=MAX_LOGGED_REQUESTS)
         self.request_count = 0
         self.random = random.Random()
@@ -336,6 +338,9 @@ class DeskHandler(http.server.BaseHTTPRequestHandler):
     server_version = "DemoDesk/1.0"
     protocol_version = "HTTP/1.1"
     timeout = 30  # an idle kept-alive connection lets its thread go after this
+    # Headers and body go out as two writes: without this, Nagle's algorithm holds the body
+    # back until the client's delayed acknowledgement (40 ms on every answer).
+    disable_nagle_algorithm = True
 
     # Set by make_server on the subclass.
     state: DeskState
@@ -471,7 +476,7 @@ class DeskHandler(http.server.BaseHTTPRequestHandler):
         if email is None:
             self._html(200, sign_in_page(self.state.auto_sign_in, "/app"))
         else:
-            self._html(200, desk_page(email, self.state.conversations()))
+            self._html(200, self.state.desk_page_html or desk_page(email, self.state.conversations()))
 
     def _get_conversation(self, token: str | None, path: str) -> None:
         match = CONVERSATION_PATH.match(path)
@@ -619,6 +624,10 @@ def main(argv: list[str] | None = None) -> int:
     parser.add_argument("--auto-sign-in", action="store_true",
                         help="the sign-in page signs itself in after loading")
     parser.add_argument("--test-controls", action="store_true", help="enable the /__test endpoints")
+    parser.add_argument("--keep-events", type=int, default=MAX_EVENTS,
+                        help=f"how many of the newest events the feed keeps (default {MAX_EVENTS})")
+    parser.add_argument("--desk-page", metavar="FILE",
+                        help="serve this HTML file as the signed-in desk page (bench/)")
     parser.add_argument("--verbose", action="store_true", help="log each request to stderr")
     args = parser.parse_args(argv)
     if args.event_interval < 0:
@@ -628,7 +637,12 @@ def main(argv: list[str] | None = None) -> int:
     if not 0 <= args.seed_events <= MAX_EVENTS:
         parser.error(f"--seed-events must be between 0 and {MAX_EVENTS}")
 
-    state = DeskState(auto_sign_in=args.auto_sign_in)
+    if args.keep_events < 1:
+        parser.error("--keep-events must be 1 or more")
+    state = DeskState(auto_sign_in=args.auto_sign_in, keep_events=args.keep_events)
+    if args.desk_page:
+        with open(args.desk_page, "rb") as f:
+            state.desk_page_html = f.read()
     for _ in range(args.seed_events):
         state.add_event()
     server = make_server(args.host, args.port, state, args.test_controls, args.verbose)

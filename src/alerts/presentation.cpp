@@ -30,6 +30,11 @@ void RuvuApp::didReceiveNotificationResponse(const platform::UserInfo& userInfo)
   platform_.runLoop.post([weak = weak_from_this(), userInfo] {
     const auto self = weak.lock();
     if (!self) return;
+    // A finished download's banner opens the saved file.
+    if (const auto* file = textValue(userInfo, "file")) {
+      self->platform_.workspace.openFile(*file);
+      return;
+    }
     const auto* origin = textValue(userInfo, "origin");
     if (origin == nullptr || *origin != self->baseText()) return;
     const auto* path = textValue(userInfo, "path");

@@ -2,14 +2,18 @@
 
 namespace ruvu {
 
+void CheckHealth::asked() {
+  if (!usableSince_) usableSince_ = now_;
+}
+
 void CheckHealth::answered() {
-  failingSince_.reset();
+  usableSince_ = now_;
   timeoutsInARow_ = 0;
 }
 
 CheckHealth::Failure CheckHealth::failed(bool timedOut) {
-  if (!failingSince_) failingSince_ = now_;
-  Failure failure{.unavailable = now_ - *failingSince_ >= kUnavailableAfter};
+  if (!usableSince_) usableSince_ = now_;
+  Failure failure{.unavailable = now_ - *usableSince_ >= kUnavailableAfter};
   timeoutsInARow_ = timedOut ? timeoutsInARow_ + 1 : 0;
   if (timeoutsInARow_ >= kTimeoutsBeforeAsking) {
     failure.askIfHung = true;

@@ -8,13 +8,18 @@ namespace ruvu {
 // Time is counted in the check timer's ten-second ticks.
 class CheckHealth {
  public:
-  // Six ticks (60 s) of checks without a usable answer mean the desk is unavailable.
+  // Six ticks (60 s) without a usable answer, while checks were being made, mean the desk
+  // is unavailable. The minute runs from the last usable answer (or, before the first one,
+  // from the first check asked), not from the first failure: a check that times out only
+  // fails a minute after it was asked.
   static constexpr int kUnavailableAfter = 6;
   // Two checks in a row that timed out mean the page may be hung.
   static constexpr int kTimeoutsBeforeAsking = 2;
 
   // One tick of the check timer has passed.
   void tick() { ++now_; }
+  // A check was asked.
+  void asked();
   // An answer the checks could use (a feed answer or a sign-in request).
   void answered();
 
@@ -28,7 +33,8 @@ class CheckHealth {
 
  private:
   int now_ = 0;
-  std::optional<int> failingSince_;
+  // The tick of the last usable answer, or of the first check asked before there was one.
+  std::optional<int> usableSince_;
   int timeoutsInARow_ = 0;
 };
 

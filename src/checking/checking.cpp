@@ -20,6 +20,7 @@ void RuvuApp::poll() {
   if (!hasDeskPage()) return;
 
   pollInFlight = true;
+  health_.asked();
   const auto check = ++checksStarted_;
   web->callAsyncJavaScript(
       feedScript(cursor, kCheckTimeLimit), kCheckTimeLimit,

@@ -16,6 +16,9 @@ enum class Command {
   ShowInbox,
   TestAlert,
   StartAtLogin,
+  ZoomIn,
+  ZoomOut,
+  ActualSize,
   Undo,
   Cut,
   Copy,
@@ -42,6 +45,12 @@ constexpr std::string_view commandName(Command command) {
       return "TestAlert";
     case Command::StartAtLogin:
       return "StartAtLogin";
+    case Command::ZoomIn:
+      return "ZoomIn";
+    case Command::ZoomOut:
+      return "ZoomOut";
+    case Command::ActualSize:
+      return "ActualSize";
     case Command::Undo:
       return "Undo";
     case Command::Cut:

@@ -91,6 +91,8 @@ class Workspace {
 
   // Hands `url` to the desktop's default handler for its scheme.
   virtual bool openURL(const std::string& url) = 0;
+  // Opens the file at `path` with the desktop's default application for its type.
+  virtual bool openFile(const std::string& path) = 0;
   // Opens the desktop's notification settings for the program, or else the desktop's
   // settings application; false when the desktop has neither.
   virtual bool openNotificationSettings() = 0;

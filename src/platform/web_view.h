@@ -55,6 +55,18 @@ class WebViewDelegate {
   // The web process behind the view ended (crashed, killed, or ended by the program); the
   // view shows no page until the next load.
   virtual void webProcessTerminated() = 0;
+  // Whether the page may save the file at `action.url` in the user's download folder.
+  virtual bool mayDownload(const NavigationAction& action) {
+    static_cast<void>(action);
+    return false;
+  }
+  // A download was saved as `path` (its file name `fileName`).
+  virtual void downloadFinished(const std::string& fileName, const std::string& path) {
+    static_cast<void>(fileName);
+    static_cast<void>(path);
+  }
+  // A download meant for `fileName` did not complete; nothing of it is kept.
+  virtual void downloadFailed(const std::string& fileName) { static_cast<void>(fileName); }
 };
 
 // The web engine view that shows the desk.
@@ -76,6 +88,8 @@ class WebView {
   virtual bool isWebProcessResponsive() const = 0;
   // Ends the web process; the view reports it as terminated.
   virtual void terminateWebProcess() = 0;
+  // Scales the page's content and text by `level` (1.0 is the page's own size).
+  virtual void setZoomLevel(double level) = 0;
   // Runs `body` as the body of an async function in the main frame, in an isolated world
   // of the program's own (the page's document and cookies, none of its script globals);
   // `done` is called once on the main thread, with an error when the script has not

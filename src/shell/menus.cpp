@@ -24,6 +24,14 @@ constexpr std::array<MenuRow, 5> kEditMenu = {{
     {texts::kSelectAll, Command::SelectAll, "a"},
 }};
 
+// "+" stands for the zoom-in keys: the platform also takes "=" (the same key without
+// Shift) and the keypad's plus for it.
+constexpr std::array<MenuRow, 3> kViewMenu = {{
+    {texts::kZoomIn, Command::ZoomIn, "+"},
+    {texts::kZoomOut, Command::ZoomOut, "-"},
+    {texts::kActualSize, Command::ActualSize, "0"},
+}};
+
 void targetEveryItem(const platform::Menu& menu,
                      const std::weak_ptr<platform::CommandTarget>& target) {
   for (const auto& item : menu.items()) item->setTarget(target);
@@ -54,6 +62,11 @@ MainMenuItems installMainMenu(platform::Application& app,
   auto editMenu = app.makeMenu(texts::kEditMenu);
   for (const auto& row : kEditMenu) editMenu->addItem(row.title, row.command, row.keyEquivalent);
   mainMenu->addItem(texts::kEditMenu, std::nullopt, "")->setSubmenu(std::move(editMenu));
+
+  auto viewMenu = app.makeMenu(texts::kViewMenu);
+  for (const auto& row : kViewMenu) viewMenu->addItem(row.title, row.command, row.keyEquivalent);
+  targetEveryItem(*viewMenu, target);
+  mainMenu->addItem(texts::kViewMenu, std::nullopt, "")->setSubmenu(std::move(viewMenu));
 
   app.setMainMenu(std::move(mainMenu));
   return items;

@@ -15,7 +15,9 @@ struct MainMenuItems {
 // Builds the main menu and installs it: the application menu (About KELDAN Ruvu,
 // Connection… on ",", the notification switch, Start at Login, checked when
 // `startsAtLogin`, Quit KELDAN Ruvu on "q"), whose items send their commands to `target`,
-// and the Edit menu, whose standard editing commands go to the focused widget.
+// the Edit menu, whose standard editing commands go to the focused widget, and the View
+// menu (Zoom In on "+", Zoom Out on "-", Actual Size on "0"), whose items send their
+// commands to `target`.
 MainMenuItems installMainMenu(platform::Application& app,
                               const std::weak_ptr<platform::CommandTarget>& target,
                               bool startsAtLogin);

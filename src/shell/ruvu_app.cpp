@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "shell/settings.h"
+#include "shell/zoom.h"
 
 namespace ruvu {
 namespace {
@@ -126,6 +127,15 @@ void RuvuApp::perform(platform::Command command) {
       break;
     case Command::StartAtLogin:
       toggleStartAtLogin();
+      break;
+    case Command::ZoomIn:
+      setZoomLevel(zoomedIn(zoomLevel_));
+      break;
+    case Command::ZoomOut:
+      setZoomLevel(zoomedOut(zoomLevel_));
+      break;
+    case Command::ActualSize:
+      setZoomLevel(kActualSize);
       break;
     case Command::Undo:
     case Command::Cut:

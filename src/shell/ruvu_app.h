@@ -75,6 +75,8 @@ class RuvuApp final : public std::enable_shared_from_this<RuvuApp>,
   void enableNotifications();
   void testAlert();
   void toggleStartAtLogin();
+  // Zooms the page to `level` (held to the zoom range) and keeps it in the settings.
+  void setZoomLevel(double level);
 
   // ---- Menus, status item and window.
   void makeMenu();
@@ -89,6 +91,9 @@ class RuvuApp final : public std::enable_shared_from_this<RuvuApp>,
   void didFailProvisionalNavigation() override;
   void didFailNavigation() override;
   void webProcessTerminated() override;
+  bool mayDownload(const platform::NavigationAction& action) override;
+  void downloadFinished(const std::string& fileName, const std::string& path) override;
+  void downloadFailed(const std::string& fileName) override;
   // A tick of the check timer: bring a missing desk page back, or check.
   void tick();
   // The desktop reports the network gone or back.
@@ -133,6 +138,9 @@ class RuvuApp final : public std::enable_shared_from_this<RuvuApp>,
   CheckHealth health_;
   // The Start at Login items of the application menu and the tray menu.
   std::array<std::shared_ptr<platform::MenuItem>, 2> startAtLoginItems_;
+  // The page's zoom level, read from the settings when the web view is made.
+  double zoomLevel_ = 1.0;
+  std::uint64_t downloadsReported_ = 0;  // numbers the download banners
 };
 
 }  // namespace ruvu

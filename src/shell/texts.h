@@ -93,6 +93,11 @@ inline constexpr char kTitleSeparator[] = " · ";
 inline constexpr char kCustomer[] = "Customer";
 inline constexpr char kNewMessage[] = "New message";
 
+// ---- Downloads: the banner when a file is saved or not.
+inline constexpr char kDownloadedPrefix[] = "Downloaded ";
+inline constexpr char kDownloadedBody[] = "Click to open it.";
+inline constexpr char kDownloadFailedPrefix[] = "Download failed: ";
+
 // ---- The desktop's autostart entry.
 inline constexpr char kAutostartComment[] =
     "Start KELDAN Ruvu in the tray at login, to receive chats and tickets";

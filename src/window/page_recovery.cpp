@@ -23,6 +23,7 @@ void PageRecovery::pageShown() {
 }
 
 bool PageRecovery::processDied() {
+  ++processesDied_;
   loadingSince_.reset();
   deaths_.push_back(now_);
   while (!deaths_.empty() && now_ - deaths_.front() >= kCrashWindow) deaths_.pop_front();

@@ -33,6 +33,9 @@ class PageRecovery {
   // The web process died: whether to load again at once (false in a crash loop, where the
   // next tick past the longest back-off loads it).
   bool processDied();
+  // How many web processes have died so far: a question put to one process is void once
+  // this has moved on.
+  int processesDied() const { return processesDied_; }
 
  private:
   int now_ = 0;
@@ -40,6 +43,7 @@ class PageRecovery {
   int dueAt_ = 0;
   std::optional<int> loadingSince_;
   std::deque<int> deaths_;
+  int processesDied_ = 0;
 };
 
 }  // namespace ruvu

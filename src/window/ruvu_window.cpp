@@ -1,5 +1,6 @@
 #include "shell/ruvu_app.h"
 #include "shell/texts.h"
+#include "shell/zoom.h"
 #include "window/desk_window.h"
 
 namespace ruvu {
@@ -11,6 +12,9 @@ void RuvuApp::makeWindow() {
   alertLabel = std::move(header.alertLabel);
   notificationButton = std::move(header.notificationButton);
   web = addDeskWebView(*window, weak_from_this());
+  // The engine starts every page at the actual size; a stored level is applied over it.
+  zoomLevel_ = storedZoomLevel(platform_.settings);
+  if (zoomLevel_ != kActualSize) web->setZoomLevel(zoomLevel_);
 }
 
 }  // namespace ruvu

@@ -394,6 +394,22 @@ def _kill_group(group: int) -> None:
         pass
 
 
+def descendants(pid: int) -> list[int]:
+    """The processes below pid (the web engine's processes below the program), found from
+    pid down through /proc/<pid>/task/*/children."""
+    found, pending = [], [pid]
+    while pending:
+        parent = pending.pop()
+        for task in Path(f"/proc/{parent}/task").glob("*"):
+            try:
+                children = [int(c) for c in (task / "children").read_text().split()]
+            except (OSError, ValueError):
+                continue  # a task that ended meanwhile
+            found.extend(children)
+            pending.extend(children)
+    return found
+
+
 # ---- the demo desk ---------------------------------------------------------------------
 
 class HttpAnswer:

@@ -29,6 +29,12 @@ EDIT_MENU = [
     ("Select All", "<Primary>a"),
 ]
 
+VIEW_MENU = [
+    ("Zoom In", "<Primary>plus"),
+    ("Zoom Out", "<Primary>minus"),
+    ("Actual Size", "<Primary>0"),
+]
+
 
 def shortcut(item) -> str:
     """The shortcut GTK shows for a menu item ("" for none)."""
@@ -100,7 +106,7 @@ class MenuBarTest(unittest.TestCase):
     def test_entries_and_shortcuts(self):
         _, _, frame = self.start()
         menus = self.menus(frame)
-        self.assertEqual(list(menus), ["KELDAN Ruvu", "Edit"])
+        self.assertEqual(list(menus), ["KELDAN Ruvu", "Edit", "View"])
         entries = menu_entries(menus["KELDAN Ruvu"])
         self.assertEqual(len(entries), len(APPLICATION_MENU), entries)
         for place, (got, expected) in enumerate(zip(entries, APPLICATION_MENU)):
@@ -112,6 +118,7 @@ class MenuBarTest(unittest.TestCase):
                 else:
                     self.assertEqual(got, expected)
         self.assertEqual(menu_entries(menus["Edit"]), EDIT_MENU)
+        self.assertEqual(menu_entries(menus["View"]), VIEW_MENU)
 
     def test_ctrl_comma_opens_the_connection_dialog_and_ctrl_q_quits(self):
         desk, app, frame = self.start()

@@ -19,6 +19,7 @@ import http.server
 import json
 import re
 import threading
+import time
 import unittest
 import urllib.parse
 
@@ -57,7 +58,9 @@ class FeedDesk:
     """The desk: /app and the conversations as small pages (with the hostile script on
     /app when asked), the session cookie (HttpOnly) set by /app and required by the feed,
     and the feed /app/notifications[?after=N] built from the events the test added, each a
-    JSON text written as is. While held, feed requests wait until released."""
+    JSON text written as is. While held, feed requests wait until released (or, after
+    let_new_through, only the ones that came before it wait). Each request is recorded with
+    its arrival time (time.monotonic())."""
 
     def __init__(self, hostile: bool = False) -> None:
         self.hostile = hostile
@@ -65,6 +68,7 @@ class FeedDesk:
         self.events: list[str] = []  # raw JSON texts; the feed's sequence is the position
         self.requests: list[dict] = []
         self.held = False
+        self.passing_from: int | None = None  # requests from this position on are not held
         self.waiting = 0
         desk = self
 
@@ -113,7 +117,13 @@ class FeedDesk:
     def release(self) -> None:
         with self.lock:
             self.held = False
+            self.passing_from = None
             self.lock.notify_all()
+
+    def let_new_through(self) -> None:
+        """Requests from now on are answered at once; the ones held now stay held."""
+        with self.lock:
+            self.passing_from = len(self.requests)
 
     def wait_for_waiting(self, count: int, timeout: float = 30.0) -> None:
         with self.lock:
@@ -134,12 +144,14 @@ class FeedDesk:
         address = urllib.parse.urlsplit(request.path)
         query = urllib.parse.parse_qs(address.query)
         cookie = request.headers.get("Cookie") or ""
-        entry = {"path": address.path, "query": query, "cookie": SESSION in cookie}
+        entry = {"path": address.path, "query": query, "cookie": SESSION in cookie,
+                 "time": time.monotonic()}
         with self.lock:
+            entry["position"] = len(self.requests)
             self.requests.append(entry)
             self.lock.notify_all()
         if address.path == "/app/notifications":
-            self.answer_feed(request, query, entry["cookie"])
+            self.answer_feed(request, query, entry["cookie"], entry["position"])
         elif address.path == "/app" or re.fullmatch(r"/app/conversations/\d+", address.path):
             script = f"<script>{HOSTILE_SCRIPT}</script>" if self.hostile else ""
             page = (f"<!doctype html><html><head><title>Desk</title>{script}</head>"
@@ -149,14 +161,15 @@ class FeedDesk:
         else:
             self.send(request, 204, b"", "text/plain")
 
-    def answer_feed(self, request, query: dict, signed_in: bool) -> None:
+    def answer_feed(self, request, query: dict, signed_in: bool, position: int) -> None:
         if not signed_in:
             self.send(request, 401, b'{"error":"not signed in"}', "application/json")
             return
         with self.lock:
             self.waiting += 1
             self.lock.notify_all()
-            self.lock.wait_for(lambda: not self.held)
+            self.lock.wait_for(lambda: not self.held or (self.passing_from is not None
+                                                         and position >= self.passing_from))
             self.waiting -= 1
             after = int(query["after"][0]) if "after" in query else None
             texts = self.events[after:] if after is not None else []

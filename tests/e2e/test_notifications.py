@@ -284,6 +284,41 @@ class ClickTest(CenterCase):
         self.assertEqual([c["userInfo"] for c in clicks], [{"path": "/app/conversations/1"}])
         self.assertIsNone(clicks[0]["activationToken"], "a foreign id's token was kept")
 
+    def test_the_servers_signals_from_another_client_are_ignored(self):
+        """Another client on the bus sends the server's three signals for a notification
+        that is open, to the driver directly (past the bus's match rules) and to everyone:
+        nothing opens, the token is not kept and the notification is not forgotten."""
+        from gi.repository import Gio, GLib
+
+        server = self.start_server()
+        driver = self.start_driver()
+        driver.post("ruvu-live", "live", userInfo={"path": "/app/conversations/5"})
+        live = server.notification("live")
+        stranger = Gio.DBusConnection.new_for_address_sync(
+            Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None),
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.addCleanup(stranger.close_sync, None)
+        signals = [("ActivationToken", GLib.Variant("(us)", (live["id"], "stolen-token"))),
+                   ("ActionInvoked", GLib.Variant("(us)", (live["id"], "default"))),
+                   ("NotificationClosed", GLib.Variant("(uu)", (live["id"], 2)))]
+        for destination in (live["sender"], None):
+            for name, parameters in signals:
+                stranger.emit_signal(destination, "/org/freedesktop/Notifications",
+                                     "org.freedesktop.Notifications", name, parameters)
+        # The bus has routed them all once it answers the stranger.
+        stranger.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "GetId", None, None,
+                           Gio.DBusCallFlags.NONE, -1, None)
+        self.settled(driver)
+        self.assertEqual(driver.events("click"), [])
+
+        # The server's own click still opens it, without the stranger's token.
+        server.click(live["id"])
+        click = driver.wait_for("click")
+        self.assertEqual(click["userInfo"], {"path": "/app/conversations/5"})
+        self.assertIsNone(click["activationToken"])
+
     def test_a_closed_notification_is_forgotten(self):
         server = self.start_server()
         driver = self.start_driver()

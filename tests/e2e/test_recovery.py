@@ -23,26 +23,19 @@ def free_port() -> int:
         return s.getsockname()[1]
 
 
-def descendants(pid: int) -> list[int]:
-    """The processes below pid, found from pid down through /proc/<pid>/task/*/children."""
-    found, pending = [], [pid]
-    while pending:
-        parent = pending.pop()
-        for task in Path(f"/proc/{parent}/task").glob("*"):
-            try:
-                children = [int(c) for c in (task / "children").read_text().split()]
-            except (OSError, ValueError):
-                continue  # a task that ended meanwhile
-            found.extend(children)
-            pending.extend(children)
-    return found
-
-
 def command_line(pid: int) -> str:
     try:
         return Path(f"/proc/{pid}/cmdline").read_bytes().decode(errors="replace")
     except OSError:
         return ""
+
+
+def ended(pid: int) -> bool:
+    """Whether process pid has ended (gone, or a zombie not reaped yet)."""
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] == "Z"
+    except (OSError, IndexError):
+        return True
 
 
 class DeskOnPort(harness.DeskServer):
@@ -109,7 +102,7 @@ class Recovery(unittest.TestCase):
     def test_a_killed_web_process_is_replaced_and_the_checks_go_on(self):
         desk = self.started(harness.DeskServer(auto_sign_in=True))
         self.follow(desk)
-        web = [pid for pid in descendants(self.program.pid)
+        web = [pid for pid in harness.descendants(self.program.pid)
                if "WebKitWebProcess" in command_line(pid)]
         self.assertTrue(web, "no web process below the program")
         loads = len([r for r in desk.requests() if r["path"] == "/app"])
@@ -155,6 +148,29 @@ class Recovery(unittest.TestCase):
         self.assert_next_event_notified(desk, "Guest seen from the tickets")
         self.assertGreater(len(desk.feed_requests()), feed_before)
         self.assertIn(CONNECTED, self.labels())
+
+    def test_a_page_that_busy_loops_has_its_process_ended_and_the_checks_go_on(self):
+        desk = self.started(harness.DeskServer(auto_sign_in=True))
+        self.follow(desk)
+        # Once the desk has heard from it, the page's script never returns to the engine.
+        desk.set_page("/app/conversations/705", """<!doctype html><title>Busy</title><script>
+            fetch('/app/busy-from-now').then(() => setTimeout(() => { for (;;) {} }, 200));
+            </script>""")
+        self.open_by_click(desk, "/app/conversations/705", "Guest who hangs the page")
+        harness.wait_until(lambda: any(r["path"] == "/app/busy-from-now" for r in desk.requests()),
+                           20, message="the busy page's script never ran")
+        web = [pid for pid in harness.descendants(self.program.pid)
+               if "WebKitWebProcess" in command_line(pid)]
+        loads = len([r for r in desk.requests() if r["path"] == "/app"])
+        # Two checks time out (60 s each), the process leaves a question unanswered (10 s)
+        # and is ended; then the desk page is loaded again.
+        harness.wait_until(
+            lambda: self.program.ensure_running()
+            and len([r for r in desk.requests() if r["path"] == "/app"]) > loads, 240,
+            message="the desk page was not loaded again while the page was hung")
+        self.assertTrue(any(ended(pid) for pid in web), f"no web process was ended: {web}")
+        self.wait_for_label(CONNECTED)
+        self.assert_next_event_notified(desk, "Guest after the busy loop")
 
     def test_a_load_replaced_by_another_is_no_failure(self):
         desk = self.started(harness.DeskServer(auto_sign_in=True))

@@ -216,15 +216,20 @@ class WebViewAdapterTest(unittest.TestCase):
 
     def test_a_script_that_never_settles_is_given_up_at_its_limit(self):
         self.load_page()
+        # A promise nothing can settle any more is collected by the engine, which then
+        # answers at once with an error of its own ("Completion handler for function call
+        # is no longer reachable"): the second body keeps its resolver, as a pending
+        # request or timer would, so only the time limit can end it.
         for body in ("return await (await fetch('/slow', {credentials: 'same-origin'})).text()",
-                     "return await new Promise(() => {})"):
+                     "return await new Promise(resolve => { globalThis.neverCalled = resolve; })"):
             with self.subTest(body=body):
                 mark = self.probe.mark()
                 started = time.monotonic()
                 self.probe.send("script", body=body, limit=2)
                 result = self.probe.wait_for("script", after=mark, timeout=20)
-                self.assertIn("error", result)
-                self.assertGreaterEqual(time.monotonic() - started, 1.5, self.probe.events(after=mark))
+                self.assertEqual((result.get("error"), result.get("timedOut")),
+                                 ("The script did not answer in time", True), result)
+                self.assertGreaterEqual(time.monotonic() - started, 1.5, result)
                 # Exactly one answer, and the view still runs scripts afterwards.
                 self.assertEqual(self.script("return 'still here'")["text"], "still here")
                 self.probe.barrier()

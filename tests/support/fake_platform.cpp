@@ -176,6 +176,11 @@ void FakeWebView::terminateWebProcess() {
   log_.push_back("web.terminateWebProcess()");
 }
 
+void FakeWebView::setZoomLevel(double level) {
+  zoomLevels.push_back(level);
+  log_.push_back("web.setZoomLevel(" + std::to_string(level) + ")");
+}
+
 void FakeWebView::answerScript(const platform::ScriptResult& result) {
   if (pendingScripts.empty()) throw std::logic_error("no script is waiting");
   auto done = std::move(pendingScripts.front());
@@ -408,6 +413,12 @@ void FakeNotificationCenter::answerAdd(std::size_t index,
 bool FakeWorkspace::openURL(const std::string& url) {
   opened.push_back(url);
   log_.push_back("workspace.openURL(" + quoted(url) + ")");
+  return true;
+}
+
+bool FakeWorkspace::openFile(const std::string& path) {
+  openedFiles.push_back(path);
+  log_.push_back("workspace.openFile(" + quoted(path) + ")");
   return true;
 }
 

@@ -129,6 +129,7 @@ class FakeWebView final : public platform::WebView {
   bool hasCommittedPage() const override { return committed; }
   bool isWebProcessResponsive() const override { return responsive; }
   void terminateWebProcess() override;
+  void setZoomLevel(double level) override;
   void callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,
                            std::function<void(platform::ScriptResult)> done) override;
 
@@ -138,9 +139,10 @@ class FakeWebView final : public platform::WebView {
 
   std::weak_ptr<platform::WebViewDelegate> delegate;
   std::optional<std::string> currentURL;
-  bool committed = true;   // a page has been committed since the web process started
-  bool responsive = true;  // the web process answers
-  int terminated = 0;      // terminateWebProcess calls
+  bool committed = true;           // a page has been committed since the web process started
+  bool responsive = true;          // the web process answers
+  int terminated = 0;              // terminateWebProcess calls
+  std::vector<double> zoomLevels;  // every setZoomLevel, in order
   std::vector<std::string> loads;
   std::vector<std::chrono::seconds> timeouts;
   std::vector<std::string> scripts;  // every script started, in order
@@ -282,6 +284,7 @@ class FakeWorkspace final : public platform::Workspace {
  public:
   explicit FakeWorkspace(CallLog& log) : log_(log) {}
   bool openURL(const std::string& url) override;
+  bool openFile(const std::string& path) override;
   bool openNotificationSettings() override;
   bool startsAtLogin() const override { return autostart; }
   bool setStartsAtLogin(bool on) override;
@@ -289,6 +292,7 @@ class FakeWorkspace final : public platform::Workspace {
   void observeNetwork(std::function<void(bool)> changed) override;
 
   std::vector<std::string> opened;
+  std::vector<std::string> openedFiles;
   std::vector<std::function<void(bool)>> networkObservers;
   int settingsOpened = 0;
   bool settingsAppExists = true;  // false: the desktop has no settings to open

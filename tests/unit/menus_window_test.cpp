@@ -33,12 +33,13 @@ void expectRows(const FakeMenu& menu, const std::vector<Row>& rows) {
 
 class Menus : public ControllerTest {};
 
-TEST_F(Menus, MainMenuHoldsTheApplicationAndEditMenus) {
+TEST_F(Menus, MainMenuHoldsTheApplicationEditAndViewMenus) {
   start();
   const auto& main = fake.application.fakeMainMenu();
-  ASSERT_EQ(main.entries.size(), 2U);
+  ASSERT_EQ(main.entries.size(), 3U);
   EXPECT_EQ(main.item(0).title, "");
   EXPECT_EQ(main.item(1).title, "Edit");
+  EXPECT_EQ(main.item(2).title, "View");
   EXPECT_EQ(main.submenuTitled("Edit").title, "Edit");
 
   expectRows(appMenu(), {{"About KELDAN Ruvu", Command::About, ""},
@@ -53,6 +54,9 @@ TEST_F(Menus, MainMenuHoldsTheApplicationAndEditMenus) {
                                           {"Copy", Command::Copy, "c"},
                                           {"Paste", Command::Paste, "v"},
                                           {"Select All", Command::SelectAll, "a"}});
+  expectRows(main.submenuTitled("View"), {{"Zoom In", Command::ZoomIn, "+"},
+                                          {"Zoom Out", Command::ZoomOut, "-"},
+                                          {"Actual Size", Command::ActualSize, "0"}});
 }
 
 TEST_F(Menus, TrayMenuHasNoKeyEquivalents) {
@@ -71,7 +75,8 @@ TEST_F(Menus, TrayMenuHasNoKeyEquivalents) {
 
 TEST_F(Menus, OnlyTheProgramsOwnItemsTargetTheController) {
   start();
-  for (const auto* menu : {&appMenu(), &trayMenu()}) {
+  FakeMenu& viewMenu = fake.application.fakeMainMenu().submenuTitled("View");
+  for (const FakeMenu* menu : {&appMenu(), &trayMenu(), &viewMenu}) {
     for (const auto& item : menu->entries) {
       SCOPED_TRACE(item->title);
       EXPECT_TRUE(item->hasTarget);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
 #include <vector>
 
 #include "shell/texts.h"
@@ -158,10 +160,11 @@ TEST_F(HeaderTruth, AMinuteOfChecksWithoutAUsableAnswerShowsUnavailableUntilTheN
       h.fake.runLoop.timers.at(0)->fire();
       h.web().answerScript(failure);
     };
-    for (int n = 0; n < 6; ++n) failOnce();
+    // The last usable answer came at tick 0: five failed checks later it is 50 s old.
+    for (int n = 0; n < 5; ++n) failOnce();
     EXPECT_EQ(h.statusText(), texts::kConnected) << "under a minute is not yet unavailable";
     failOnce();
-    EXPECT_EQ(h.statusText(), texts::kUnavailable);
+    EXPECT_EQ(h.statusText(), texts::kUnavailable) << "a minute after the last usable answer";
     failOnce();
     EXPECT_EQ(h.statusText(), texts::kUnavailable);
 
@@ -169,6 +172,31 @@ TEST_F(HeaderTruth, AMinuteOfChecksWithoutAUsableAnswerShowsUnavailableUntilTheN
     h.web().answerScript(kSteady);
     EXPECT_EQ(h.statusText(), texts::kConnected);
     EXPECT_EQ(h.fake.notifications.added.size(), 1U) << "the event is still notified";
+  }
+}
+
+TEST_F(HeaderTruth, ACheckThatTimesOutAMinuteAfterTheLastAnswerShowsUnavailableAtOnce) {
+  followDesk();
+  app->statusLabel->setText(texts::kConnected);
+  tick();  // the next check goes out at once and is never answered
+  ASSERT_EQ(web().pendingScripts.size(), 1U);
+  for (int n = 0; n < 5; ++n) tick();
+  EXPECT_EQ(web().pendingScripts.size(), 1U) << "no second check while the first is out";
+  tick();  // sixty seconds after it was asked, its own time limit gives it up
+  web().answerScript(
+      platform::ScriptError{.message = "The script did not answer in time", .timedOut = true});
+  EXPECT_EQ(statusText(), texts::kUnavailable) << "no usable answer for over a minute";
+}
+
+TEST_F(HeaderTruth, TheMinuteRunsFromTheFirstCheckWhenNoneWasEverUsable) {
+  startOnLocalDesk();
+  app->statusLabel->setText(texts::kConnected);
+  // The first check is asked at tick 1; sixty seconds later, at tick 7, the desk is
+  // unavailable.
+  for (int n = 1; n <= 7; ++n) {
+    tick();
+    web().answerScript(R"({"status":502})");
+    EXPECT_EQ(statusText(), n < 7 ? texts::kConnected : texts::kUnavailable) << "tick " << n;
   }
 }
 
@@ -213,13 +241,14 @@ TEST_F(HungPage, TwoTimeOutsInARowAskTheWebProcessAndEndItOnlyWhenItNoLongerAnsw
     std::vector<platform::ScriptError> answers;
     bool responsive;
     int terminated;
+    bool asked;  // whether the process was asked directly (it still looked responsive)
   };
   const Case cases[] = {
-      {"two time-outs, hung", {timeout, timeout}, false, 1},
-      {"two time-outs, answering", {timeout, timeout}, true, 0},
-      {"one time-out", {timeout}, false, 0},
-      {"broken row", {timeout, error, timeout}, false, 0},
-      {"four time-outs, hung", {timeout, timeout, timeout, timeout}, false, 2},
+      {"two time-outs, engine says hung", {timeout, timeout}, false, 1, false},
+      {"two time-outs, engine says answering", {timeout, timeout}, true, 0, true},
+      {"one time-out", {timeout}, false, 0, false},
+      {"broken row", {timeout, error, timeout}, false, 0, false},
+      {"four time-outs, hung", {timeout, timeout, timeout, timeout}, false, 2, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,6 +259,42 @@ TEST_F(HungPage, TwoTimeOutsInARowAskTheWebProcessAndEndItOnlyWhenItNoLongerAnsw
       h.fake.runLoop.timers.at(0)->fire();
       h.web().answerScript(answer);
     }
+    EXPECT_EQ(h.web().terminated, c.terminated);
+    EXPECT_EQ(h.web().pendingScripts.size(), c.asked ? 1U : 0U);
+  }
+}
+
+// The engine only notices a hung process while it waits on it, so a process it still calls
+// responsive is asked with a script of its own: one left unanswered is ended.
+TEST_F(HungPage, AProcessTheEngineStillCallsResponsiveIsAskedAndEndedWhenItDoesNotAnswer) {
+  const platform::ScriptError timeout{.message = "The script did not answer in time",
+                                      .timedOut = true};
+  struct Case {
+    const char* name;
+    platform::ScriptResult answer;  // to the question put to the process
+    bool diedMeanwhile;             // the process died (and a new one came) before the answer
+    int terminated;
+  };
+  const Case cases[] = {
+      {"unanswered", timeout, false, 1},
+      {"answered", platform::ScriptValue{"here"}, false, 0},
+      {"failed at once", platform::ScriptError{.message = "no page", .timedOut = false}, false, 0},
+      {"unanswered by a process that died meanwhile", timeout, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerHarness h;
+    h.followDesk();
+    for (int n = 0; n < 2; ++n) {
+      h.fake.runLoop.timers.at(0)->fire();
+      h.web().answerScript(timeout);
+    }
+    ASSERT_EQ(h.web().pendingScripts.size(), 1U);
+    const auto question = h.web().scripts.back();
+    EXPECT_EQ(h.web().scriptTimeLimits.back(), std::chrono::seconds(10));
+    EXPECT_EQ(question.find("fetch"), std::string::npos) << "it asks the process, not the desk";
+    if (c.diedMeanwhile) h.app->webProcessTerminated();
+    h.web().answerScript(c.answer);
     EXPECT_EQ(h.web().terminated, c.terminated);
   }
 }

@@ -191,7 +191,7 @@ void DesktopApplication::startUp() {
   sigterm_ = onUnixSignal(SIGTERM, [this] { terminate(); });
   sigint_ = onUnixSignal(SIGINT, [this] { terminate(); });
   // The program's icon for its windows in the task switcher and the dock.
-  gtk_window_set_default_icon_from_file(iconPath().c_str(), nullptr);
+  setDefaultWindowIcon();
   if (const auto delegate = delegate_.lock()) delegate->applicationDidFinishLaunching();
 }
 

@@ -102,6 +102,22 @@ std::optional<std::pair<guint, GdkModifierType>> acceleratorFor(const std::strin
   return std::pair{keyval, modifiers};
 }
 
+// The keys that do the same as `key` with the same modifiers, as in a browser: "=" (plus
+// without Shift on most layouts) and the keypad's plus for "+", the keypad's minus for
+// "-", the keypad's 0 for "0".
+std::vector<guint> alternateKeys(guint key) {
+  switch (key) {
+    case GDK_KEY_plus:
+      return {GDK_KEY_equal, GDK_KEY_KP_Add};
+    case GDK_KEY_minus:
+      return {GDK_KEY_KP_Subtract};
+    case GDK_KEY_0:
+      return {GDK_KEY_KP_0};
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 // ---- DesktopMenuItem -------------------------------------------------------------------
@@ -276,17 +292,23 @@ void DesktopMenu::connectAccelerators(GtkAccelGroup* group) {
   for (const auto& item : entries_) {
     if (auto accelerator = acceleratorFor(item->keyEquivalent())) {
       const auto [key, modifiers] = *accelerator;
-      // The group owns the closure; the item may go first, and the shortcut then does
-      // nothing.
-      GClosure* closure = makeClosure(
-          [weak = std::weak_ptr<DesktopMenuItem>(item)](GtkAccelGroup*, GObject* acceleratable,
-                                                        guint, GdkModifierType) -> gboolean {
-            const auto chosen = weak.lock();
-            if (!chosen) return FALSE;
-            chosen->choose(GTK_IS_WINDOW(acceleratable) ? GTK_WINDOW(acceleratable) : nullptr);
-            return TRUE;
-          });
-      gtk_accel_group_connect(group, key, modifiers, GTK_ACCEL_VISIBLE, closure);
+      // The item shows its first key; the others do the same unseen.
+      auto keys = alternateKeys(key);
+      keys.insert(keys.begin(), key);
+      for (const guint each : keys) {
+        // The group owns the closure; the item may go first, and the shortcut then does
+        // nothing.
+        GClosure* closure = makeClosure(
+            [weak = std::weak_ptr<DesktopMenuItem>(item)](GtkAccelGroup*, GObject* acceleratable,
+                                                          guint, GdkModifierType) -> gboolean {
+              const auto chosen = weak.lock();
+              if (!chosen) return FALSE;
+              chosen->choose(GTK_IS_WINDOW(acceleratable) ? GTK_WINDOW(acceleratable) : nullptr);
+              return TRUE;
+            });
+        gtk_accel_group_connect(group, each, modifiers,
+                                each == key ? GTK_ACCEL_VISIBLE : GtkAccelFlags(0), closure);
+      }
       item->showAccelerator(key, modifiers);
     }
     if (DesktopMenu* submenu = item->submenu()) submenu->connectAccelerators(group);

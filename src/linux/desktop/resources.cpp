@@ -1,8 +1,11 @@
 #include "linux/desktop/resources.h"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "linux/glib/glib_ptr.h"
 
@@ -11,6 +14,9 @@ namespace ruvu::desktop {
 namespace {
 
 constexpr const char* kIconFile = "keldan-ruvu.svg";
+constexpr const char* kIconPng = "keldan-ruvu.png";
+// The renderings offered to the window manager, which picks the size it draws.
+constexpr std::array kWindowIconSizes{16, 32, 48, 64, 128};
 
 // The folder of the running program's binary ("" when it cannot be read).
 std::string programFolder() {
@@ -42,6 +48,32 @@ std::string iconPath() {
     }
   }
   return iconIn(RUVU_SOURCE_DATA_DIR, ".");
+}
+
+void setDefaultWindowIcon() {
+  // <share>/keldan-ruvu/keldan-ruvu.svg → <share>/icons/hicolor/<n>x<n>/apps/keldan-ruvu.png
+  const std::string icon = iconPath();
+  const GCharPtr folder(g_path_get_dirname(icon.c_str()));
+  const GCharPtr share(g_path_get_dirname(folder.get()));
+  std::vector<GObjectPtr<GdkPixbuf>> renderings;
+  for (const int size : kWindowIconSizes) {
+    const std::string name = std::to_string(size) + "x" + std::to_string(size);
+    const GCharPtr png(
+        g_build_filename(share.get(), "icons", "hicolor", name.c_str(), "apps", kIconPng, nullptr));
+    if (auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(png.get(), nullptr))) {
+      renderings.push_back(std::move(pixbuf));
+    }
+  }
+  if (renderings.empty()) {
+    gtk_window_set_default_icon_from_file(icon.c_str(), nullptr);
+    return;
+  }
+  GList* list = nullptr;
+  for (auto it = renderings.rbegin(); it != renderings.rend(); ++it) {
+    list = g_list_prepend(list, it->get());
+  }
+  const GListPtr owned(list);  // GTK takes its own references to the pixbufs
+  gtk_window_set_default_icon_list(owned.get());
 }
 
 }  // namespace ruvu::desktop

@@ -13,4 +13,9 @@ inline constexpr const char* kApplicationName = "KELDAN Ruvu";
 // the source tree's data folder.
 std::string iconPath();
 
+// The program's icon for its windows (the task switcher, the dock): the PNG renderings of
+// the SVG from the hicolor folder beside iconPath()'s folder, loaded without the SVG
+// loader (librsvg) ever being mapped; the SVG itself only where no rendering is found.
+void setDefaultWindowIcon();
+
 }  // namespace ruvu::desktop

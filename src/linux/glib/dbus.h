@@ -7,6 +7,7 @@
 
 #include <gio/gio.h>
 
+#include <string_view>
 #include <utility>
 
 #include "linux/glib/callbacks.h"
@@ -59,6 +60,17 @@ template <typename Handler>
       bus, sender, interface, member, path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Bound::call,
       Bound::toUserData(std::move(handler)), &Bound::destroy);
   return DBusSignalSubscription(bus, id);
+}
+
+// Whether a signal's sender is `owner`, the unique name that owns a well-known name now (as
+// a watch on that name last reported it; empty while it has no owner or none is known
+// yet). Anyone on the bus can emit a signal with a service's interface and path, and can
+// send it to one connection directly, past the bus's match rules; only GLib releases
+// patched for it also match a subscription's well-known sender against its owner. A signal
+// with no sender (a peer-to-peer connection) or from any other name is refused, and so is
+// every signal while the owner is not known.
+[[nodiscard]] inline bool sentByOwner(const char* sender, std::string_view owner) {
+  return sender != nullptr && !owner.empty() && owner == sender;
 }
 
 // A watch on a bus name (g_bus_watch_name / g_bus_watch_name_on_connection).

@@ -24,12 +24,15 @@ inline constexpr GApplicationFlags kApplicationFlags = G_APPLICATION_FLAGS_NONE;
 // two base folders. Two things WebKitGTK does not do by itself: cookies are kept in
 // memory only unless the cookie manager is given a storage file, and the web process
 // sandbox is off unless switched on, which only counts before the first web process.
-inline GObjectPtr<WebKitWebContext> makePersistentWebContext(const std::string& dataDir,
-                                                             const std::string& cacheDir) {
+// The web processes' memory pressure settings, when given, can only be set at construction.
+inline GObjectPtr<WebKitWebContext> makePersistentWebContext(
+    const std::string& dataDir, const std::string& cacheDir,
+    WebKitMemoryPressureSettings* webProcessMemory = nullptr) {
   auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr));
-  auto context = GObjectPtr<WebKitWebContext>::adopt(
-      webkit_web_context_new_with_website_data_manager(manager.get()));
+  auto context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                   "memory-pressure-settings", webProcessMemory, nullptr)));
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
   GCharPtr cookieFile(g_build_filename(dataDir.c_str(), "cookies.sqlite", nullptr));
   webkit_cookie_manager_set_persistent_storage(
@@ -51,14 +54,6 @@ inline GObjectPtr<WebKitWebContext> makePersistentWebContext(const std::string& 
 inline bool isRefusedByPolicy(const GError* error) {
   return error != nullptr && error->domain == WEBKIT_POLICY_ERROR &&
          error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
-}
-
-// The permission requests that come from the page itself and that the program refuses:
-// web notifications (the program raises its own), geolocation, camera and microphone.
-inline bool isPagePermissionToDeny(WebKitPermissionRequest* request) {
-  return WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) ||
-         WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request) ||
-         WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request);
 }
 
 // libayatana-appindicator 0.5 falls back to a GtkStatusIcon where no StatusNotifier host

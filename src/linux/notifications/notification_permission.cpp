@@ -128,9 +128,10 @@ void NotificationPermission::playEventSound(const std::string& description) {
                   description.c_str(), nullptr);
 }
 
-// True when the sound library opens and there is an audio output to play on.
+// True when there is an audio output to play on and the sound library opens. The output is
+// looked for first: without one, the library's sound backend is never loaded.
 bool NotificationPermission::canPlaySound() {
-  return soundContext() != nullptr && audioOutputPresent();
+  return audioOutputPresent() && soundContext() != nullptr;
 }
 
 // The sound library's context, opened on first use; null when it does not open.

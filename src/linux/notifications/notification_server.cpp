@@ -129,11 +129,10 @@ void NotificationServer::onSignal(GDBusConnection* /*bus*/, const gchar* sender,
   });
 }
 
-// GDBus matches a subscription's sender against the name's owner only in newer GLib
-// releases; any other client on the bus can emit the same signal. A signal counts only
-// when it comes from the unique name that owns the server's name now.
+// A signal counts only when it comes from the unique name that owns the server's name now,
+// whatever GLib's own sender match does.
 bool NotificationServer::isFromServer(const char* sender) const {
-  return sender != nullptr && !owner_.empty() && owner_ == sender;
+  return sentByOwner(sender, owner_);
 }
 
 void NotificationServer::shutdown() {

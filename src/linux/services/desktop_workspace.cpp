@@ -13,6 +13,11 @@ bool DesktopWorkspace::openURL(const std::string& url) {
   return openWithDefaultHandler(url);
 }
 
+bool DesktopWorkspace::openFile(const std::string& path) {
+  if (!handOffs_.admit(HandOffLimit::Clock::now())) return false;
+  return openWithDefaultApplication(path);
+}
+
 bool DesktopWorkspace::openNotificationSettings() {
   return openNotificationSettingsPanel();
 }

@@ -34,8 +34,7 @@ struct LogindWake::Listener {
                                  const gchar*, GVariant* parameters) {
                             // Only logind itself says the system woke, whatever GLib's own sender
                             // match does.
-                            if (sender == nullptr || logindOwner.empty() || logindOwner != sender)
-                              return;
+                            if (!sentByOwner(sender, logindOwner)) return;
                             prepareForSleep(parameters);
                           });
   }

@@ -11,10 +11,20 @@ void NetworkMonitor::observe(std::function<void(bool available)> changed) {
   if (monitor_) return;
   monitor_ = GObjectPtr<GNetworkMonitor>::retain(g_network_monitor_get_default());
   if (!monitor_) return;
-  available_ = g_network_monitor_get_network_available(monitor_.get()) != FALSE;
-  changed_ = connectSignal(
-      monitor_.get(), "network-changed",
-      [this](GNetworkMonitor*, gboolean available) { networkChanged(available != FALSE); });
+  available_ = currentlyAvailable();
+  // The kernel-routes monitor says so with "network-changed"; NetworkManager's only notifies
+  // its "network-available" property (the routes it inherits may not change at all). Each
+  // reads the monitor's own answer, which is NetworkManager's where it runs.
+  changed_ = connectSignal(monitor_.get(), "network-changed", [this](GNetworkMonitor*, gboolean) {
+    networkChanged(currentlyAvailable());
+  });
+  availableNotified_ = connectSignal(
+      monitor_.get(), "notify::network-available",
+      [this](GNetworkMonitor*, GParamSpec*) { networkChanged(currentlyAvailable()); });
+}
+
+bool NetworkMonitor::currentlyAvailable() const {
+  return g_network_monitor_get_network_available(monitor_.get()) != FALSE;
 }
 
 void NetworkMonitor::networkChanged(bool available) {

@@ -24,11 +24,13 @@ class NetworkMonitor {
 
  private:
   void networkChanged(bool available);
+  bool currentlyAvailable() const;
 
   std::vector<std::function<void(bool)>> observers_;
   GObjectPtr<GNetworkMonitor> monitor_;
   std::optional<bool> available_;
   SignalConnection changed_;
+  SignalConnection availableNotified_;
 };
 
 }  // namespace ruvu::desktop

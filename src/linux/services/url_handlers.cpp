@@ -40,4 +40,21 @@ bool openWithDefaultHandler(const std::string& url) {
   return true;
 }
 
+bool openWithDefaultApplication(const std::string& path) {
+  const auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
+  GErrorSlot noHandler;
+  const auto application = GObjectPtr<GAppInfo>::adopt(
+      g_file_query_default_handler(file.get(), nullptr, noHandler.out()));
+  if (!application) return false;
+  const GCharPtr uri(g_file_get_uri(file.get()));
+  const auto context = launchContext();
+  const auto ready = asyncReady([](GObject*, GAsyncResult* result) {
+    GErrorSlot error;
+    g_app_info_launch_default_for_uri_finish(result, error.out());
+  });
+  g_app_info_launch_default_for_uri_async(uri.get(), context.get(), nullptr, ready.callback,
+                                          ready.data);
+  return true;
+}
+
 }  // namespace ruvu::desktop

@@ -9,4 +9,8 @@ namespace ruvu::desktop {
 // when the address has no scheme, or its scheme no handler.
 bool openWithDefaultHandler(const std::string& url);
 
+// Opens the file at `path` with the desktop's default application for its content type,
+// through GIO. False when the file has no such application.
+bool openWithDefaultApplication(const std::string& path);
+
 }  // namespace ruvu::desktop

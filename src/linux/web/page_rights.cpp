@@ -44,11 +44,12 @@ PageRights::PageRights(WebKitWebView* view) {
 
 void removeEngineOverrides() {
   static constexpr std::array kOverrides = {
-      "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS",  // the web process sandbox off
-      "WEBKIT_INSPECTOR_SERVER",                   // a remote inspector on a port
-      "WEBKIT_INSPECTOR_HTTP_SERVER",              // the same over HTTP
-      "WEBKIT_ENABLE_DEBUG_PERMISSION_QUIRKS",
-      "WEBKIT_WEB_PROCESS_CMD_PREFIX",  // another program run as the web process
+      "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS",    // the web process sandbox off
+      "WEBKIT_FORCE_SANDBOX",                        // "0": the same, in older engines
+      "WEBKIT_ENABLE_DEBUG_PERMISSIONS_IN_SANDBOX",  // more of the system inside it
+      "WEBKIT_INSPECTOR_SERVER",                     // a remote inspector on a port
+      "WEBKIT_INSPECTOR_HTTP_SERVER",                // the same over HTTP
+      "WEBKIT_WEB_PROCESS_CMD_PREFIX",               // another program run as the web process
       "WEBKIT_NETWORK_PROCESS_CMD_PREFIX",
       "WEBKIT_GPU_PROCESS_CMD_PREFIX",
       "WEBKIT_EXEC_PATH",             // web and network processes from another folder

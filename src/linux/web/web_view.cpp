@@ -12,6 +12,8 @@
 #include "linux/glib/toolkit_quirks.h"
 #include "linux/glib/widgets.h"
 #include "linux/web/page_rights.h"
+#include "linux/web/spelling.h"
+#include "linux/web/web_view_tuning.h"
 
 namespace ruvu::desktop {
 
@@ -31,6 +33,16 @@ std::string userFolder(const char* base) {
     g_chmod(path.get(), 0700);
   }
   return path.get();
+}
+
+// The web context of the program's one view: persistent website data, and memory pressure
+// limits for the web and network processes it will start.
+GObjectPtr<WebKitWebContext> makeWebContext() {
+  limitNetworkProcessMemory();
+  const MemoryPressureSettingsPtr webProcessMemory = webProcessMemoryPressure();
+  return quirks::makePersistentWebContext(userFolder(g_get_user_data_dir()),
+                                          userFolder(g_get_user_cache_dir()),
+                                          webProcessMemory.get());
 }
 
 platform::NavigationAction navigationAction(WebKitNavigationAction* action) {
@@ -80,9 +92,10 @@ platform::ScriptResult scriptResult(WebKitWebView* view, GAsyncResult* result) {
 
 DesktopWebView::DesktopWebView(std::weak_ptr<platform::WebViewDelegate> delegate)
     : delegate_(std::move(delegate)),
-      context_(quirks::makePersistentWebContext(userFolder(g_get_user_data_dir()),
-                                                userFolder(g_get_user_cache_dir()))),
+      context_(makeWebContext()),
       view_(ownWidget(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_.get())))) {
+  enableSpellChecking(context_.get());
+  tuneWebViewSettings(view_.get());
   GtkWidget* widget = GTK_WIDGET(view_.get());
   gtk_widget_set_hexpand(widget, TRUE);
   gtk_widget_set_vexpand(widget, TRUE);
@@ -114,6 +127,8 @@ DesktopWebView::DesktopWebView(std::weak_ptr<platform::WebViewDelegate> delegate
                                          listener->webProcessTerminated();
                                      });
   prompts_ = std::make_unique<PagePrompts>(view_.get());
+  downloads_ = std::make_unique<PageDownloads>(context_.get(), view_.get(), delegate_);
+  contextMenu_ = std::make_unique<PageContextMenu>(view_.get(), *downloads_);
 }
 
 DesktopWebView::~DesktopWebView() = default;
@@ -138,6 +153,10 @@ bool DesktopWebView::isWebProcessResponsive() const {
 
 void DesktopWebView::terminateWebProcess() {
   webkit_web_view_terminate_web_process(view_.get());
+}
+
+void DesktopWebView::setZoomLevel(double level) {
+  webkit_web_view_set_zoom_level(view_.get(), level);
 }
 
 std::optional<std::string> DesktopWebView::url() const {
@@ -190,13 +209,16 @@ gboolean DesktopWebView::decidePolicy(WebKitPolicyDecision* decision,
 
 void DesktopWebView::decideNavigation(WebKitNavigationPolicyDecision* decision) {
   // A delegate that is gone, or that fails, lets nothing through.
+  const auto action =
+      navigationAction(webkit_navigation_policy_decision_get_navigation_action(decision));
   const auto answer = guardedOr(platform::PolicyDecision::Cancel, [&] {
     const auto delegate = delegate_.lock();
     if (!delegate) return platform::PolicyDecision::Cancel;
-    return delegate->decidePolicy(
-        navigationAction(webkit_navigation_policy_decision_get_navigation_action(decision)));
+    return delegate->decidePolicy(action);
   });
   if (answer == platform::PolicyDecision::Allow) {
+    // A download this navigation turns into takes its gesture.
+    guarded([&] { downloads_->noteNavigation(action); });
     webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
   } else {
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));

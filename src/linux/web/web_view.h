@@ -11,6 +11,8 @@
 
 #include "linux/glib/glib_ptr.h"
 #include "linux/glib/signals.h"
+#include "linux/web/context_menu.h"
+#include "linux/web/downloads.h"
 #include "linux/web/page_prompts.h"
 #include "linux/web/page_rights.h"
 #include "platform/web_view.h"
@@ -33,6 +35,7 @@ class DesktopWebView final : public platform::WebView {
   bool hasCommittedPage() const override { return committed_; }
   bool isWebProcessResponsive() const override;
   void terminateWebProcess() override;
+  void setZoomLevel(double level) override;
   void callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,
                            std::function<void(platform::ScriptResult)> done) override;
 
@@ -70,6 +73,8 @@ class DesktopWebView final : public platform::WebView {
   std::unique_ptr<PageRights> rights_;
   SignalConnection processTerminated_;
   std::unique_ptr<PagePrompts> prompts_;
+  std::unique_ptr<PageDownloads> downloads_;
+  std::unique_ptr<PageContextMenu> contextMenu_;
 };
 
 }  // namespace ruvu::desktop

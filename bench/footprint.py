@@ -1,0 +1,573 @@
+#!/usr/bin/python3
+"""What the program costs while it waits, side by side with what a user would keep open
+instead: Debian's Chromium in --app= mode and a bare WebKitGTK 4.1 window (bench/
+bare_webview.cpp), each on the same two pages of the demo desk served on loopback.
+
+  busy   about 210 KB of DOM built by the page's script, a 5-second timer updating it
+  quiet  the same DOM, built once, no timers
+
+Each run starts one subject alone under its own Xvfb and private D-Bus session (tests/e2e/
+run-in-session), with a fresh demo desk and, for the program, the tests' recording
+notification server; the subjects take turns within each round. A run measures:
+
+  launch → first GET /app      from the launch to the desk's log of the first request of /app
+  launch → first feed answer   (the program) to the first signed-in feed request the desk
+                               answered: the check that shows "Connected"
+  total PSS                    the sum of Pss in /proc/<pid>/smaps_rollup over the subject's
+                               whole process tree (web, network, GPU/zygote processes, sandbox
+                               helpers), after the settle time; the display and bus are not in
+                               that tree
+  idle CPU-s per hour          utime+stime (and that of reaped children) of the tree over the
+                               window, window shown and then hidden: the program's window
+                               closed (WM_DELETE_WINDOW: it hides into the tray), the bare
+                               window hidden with gtk_widget_hide (SIGUSR1), Chromium's
+                               top-level windows unmapped (xdotool windowunmap); without a
+                               window manager there is nothing that would minimise
+  checks while hidden          (the program) feed requests during the hidden window and the
+                               longest gap between two of them
+  1,000-event answer           (the program) from the desk's answer carrying 1,000 new events
+                               to the last of their notifications at the recording server;
+                               every event must be notified exactly once
+
+and, in one run of its own, the program's PSS after the first minute and after N minutes
+on the busy page with one new event in each feed answer (growth).
+
+  scripts/bench footprint [--rounds 3] [--settle 60] [--window 180] [--growth-minutes 10]
+
+The inner runs (--run) print one JSON line each; the outer run prints the table.
+"""
+
+from __future__ import annotations
+
+import argparse
+import http.client
+import json
+import re
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+SUBJECTS = ("chromium", "bare", "program")
+PAGES = ("busy", "quiet")
+
+PAGE_TEMPLATE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Demo desk · conversations</title>
+<style>
+ body { font-family: system-ui, sans-serif; margin: 0; background: #f4f5f7; color: #1f2328; }
+ header { background: #1d3b53; color: #fff; padding: 14px 28px; }
+ table { border-collapse: collapse; margin: 20px; background: #fff; }
+ td { padding: 4px 10px; border-bottom: 1px solid #e3e5e8; font-size: 13px; }
+ tr.fresh td { background: #fff7d6; }
+</style></head>
+<body><header><h1>Demo desk</h1><span id="clock">–</span></header>
+<table><tbody id="rows"></tbody></table>
+<script>
+const names = ["Amara Okafor", "Lukas Brandt", "Sofia Marchetti", "Hiroshi Tanaka",
+               "Priya Raman", "Mateo Alvarez", "Ingrid Solberg", "Kwame Mensah"];
+const subjects = ["Is the trail jacket waterproof?", "Order arrived damaged",
+                  "Refund for returned backpack", "Parcel stuck in transit"];
+const rows = document.getElementById("rows");
+function cells(i, round) {
+  return `<td>#${10000 + i}</td><td>${names[(i + round) % names.length]}</td>` +
+         `<td>${subjects[(i * 7 + round) % subjects.length]}</td>` +
+         `<td><a href="/app/conversations/${10000 + i}">open</a></td>` +
+         `<td>${new Date(Date.now() - i * 61000).toISOString()}</td>`;
+}
+for (let i = 0; i < 720; i++) {
+  const row = document.createElement("tr");
+  row.innerHTML = cells(i, 0);
+  rows.appendChild(row);
+}
+let round = 0;
+function update() {
+  round++;
+  document.getElementById("clock").textContent = new Date().toISOString();
+  for (let k = 0; k < 60; k++) {
+    const i = (round * 61 + k * 12) % rows.children.length;
+    const row = rows.children[i];
+    row.innerHTML = cells(i, round);
+    row.className = round % 2 ? "fresh" : "";
+  }
+}
+/*TIMER*/
+</script></body></html>
+"""
+
+
+def write_page(kind: str, folder: Path) -> Path:
+    path = folder / f"{kind}.html"
+    timer = "setInterval(update, 5000);" if kind == "busy" else ""
+    path.write_text(PAGE_TEMPLATE.replace("/*TIMER*/", timer), encoding="utf-8")
+    return path
+
+
+# ---- /proc ------------------------------------------------------------------------------
+
+def tree(pid: int) -> list[int]:
+    """The pid and every process below it."""
+    children: dict[int, list[int]] = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append(int(entry.name))
+    found, queue = [], [pid]
+    while queue:
+        current = queue.pop()
+        found.append(current)
+        queue.extend(children.get(current, []))
+    return found
+
+
+def process_name(pid: int) -> str:
+    """The process's name, with Chromium's process type (--type=renderer, ...) when it has one."""
+    try:
+        name = Path(f"/proc/{pid}/comm").read_text().strip()
+        # (Chromium rewrites its command line into one text with blanks.)
+        command = Path(f"/proc/{pid}/cmdline").read_bytes().decode(errors="replace")
+    except OSError:
+        return "?"
+    kind = re.search(r"--type=([\w-]+)", command)
+    return f"{name}:{kind.group(1)}" if kind else name
+
+
+def rollup_kib(pid: int, *fields: str) -> int:
+    """The sum of these fields of /proc/<pid>/smaps_rollup, in KiB."""
+    total = 0
+    try:
+        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+            if line.split(":")[0] in fields:
+                total += int(line.split()[1])
+    except OSError:
+        pass
+    return total
+
+
+def pss_kib(pid: int) -> int:
+    return rollup_kib(pid, "Pss")
+
+
+def tree_uss(pid: int) -> int:
+    """Private memory (USS, KiB) of the tree: unlike PSS, no share of pages that other
+    programs on the machine map too."""
+    return sum(rollup_kib(p, "Private_Clean", "Private_Dirty") for p in tree(pid))
+
+
+def tree_pss(pid: int) -> tuple[int, list[tuple[str, int]]]:
+    """Total PSS (KiB) of the tree and each process's (name, KiB), largest first."""
+    each = [(process_name(p), pss_kib(p)) for p in tree(pid)]
+    each.sort(key=lambda item: -item[1])
+    return sum(k for _, k in each), each
+
+
+def top_mappings(pid: int, count: int = 8) -> list[tuple[str, int]]:
+    """Where one process's PSS goes: Pss summed by mapping name (file, [heap], [anon]...)."""
+    totals: dict[str, int] = {}
+    name = "?"
+    try:
+        lines = Path(f"/proc/{pid}/smaps").read_text().splitlines()
+    except OSError:
+        return []
+    for line in lines:
+        head = line.split(maxsplit=5)
+        if len(head) >= 5 and "-" in head[0] and ":" not in head[0]:
+            name = head[5].strip() if len(head) == 6 else "[anon]"
+            if name.startswith("/memfd:"):
+                name = "/memfd:" + name.split(":", 1)[1].split(" ")[0]
+        elif line.startswith("Pss:"):
+            totals[name] = totals.get(name, 0) + int(line.split()[1])
+    return sorted(totals.items(), key=lambda item: -item[1])[:count]
+
+
+def cpu_ticks(pids: list[int]) -> dict[int, int]:
+    ticks = {}
+    for p in pids:
+        try:
+            fields = Path(f"/proc/{p}/stat").read_text().rsplit(")", 1)[1].split()
+            ticks[p] = sum(int(fields[i]) for i in (11, 12, 13, 14))
+        except OSError:
+            pass
+    return ticks
+
+
+def idle_cpu(pid: int, seconds: float) -> tuple[float, dict[str, float]]:
+    """CPU-seconds per hour of the tree over the next `seconds`, in all and by process."""
+    before = cpu_ticks(tree(pid))
+    time.sleep(seconds)
+    after = cpu_ticks(tree(pid))
+    scale = 3600 / seconds / CLOCK_TICKS
+    by_process: dict[str, float] = {}
+    for p, t in after.items():
+        name = f"{process_name(p)} ({p})"
+        by_process[name] = by_process.get(name, 0) + (t - before.get(p, 0)) * scale
+    return sum(by_process.values()), by_process
+
+
+# ---- one run (under run-in-session) --------------------------------------------------------
+
+def run_one(args) -> dict:
+    import harness
+    from notification_server import NotificationServer
+
+    class Desk(harness.DeskServer):
+        def command_line(self) -> list[str]:
+            return super().command_line() + ["--keep-events", "2000",
+                                             "--desk-page", str(args.page_file)]
+
+    class Subject(harness.ChildProcess):
+        def __init__(self, name: str, command: list[str]) -> None:
+            super().__init__()
+            self.name = name
+            self._command = command
+
+        def command_line(self) -> list[str]:
+            return self._command
+
+    result: dict = {"subject": args.run, "page": args.page}
+    offset = time.time() - time.monotonic()  # the desk logs wall-clock times
+    with Desk(event_interval=0, auto_sign_in=True, test_controls=True) as desk:
+        url = desk.base_url + "/app"
+        server = NotificationServer().start() if args.run == "program" else None
+        try:
+            if args.run == "program":
+                subject = harness.RuvuProcess(service_url=desk.base_url,
+                                              notifications_enabled=True, binary=args.binary)
+            elif args.run == "bare":
+                subject = Subject("bare", [args.binary, url])
+            else:
+                profile = tempfile.mkdtemp(prefix="ruvu-bench-chromium-")
+                subject = Subject("chromium", [
+                    args.binary, f"--app={url}", f"--user-data-dir={profile}", "--no-first-run",
+                    "--no-default-browser-check", "--disable-gpu", "--password-store=basic",
+                    "--window-size=1240,820", *(["--no-sandbox"] if os.geteuid() == 0 else [])])
+            launched = time.time()
+            with subject:
+                def first(predicate):
+                    def find():
+                        subject.ensure_running()
+                        return next((r for r in desk.requests() if predicate(r)), None)
+                    return harness.wait_until(find, 60, 0.05, "no such request")
+
+                # (the desk's own start-up asked for /app once before the launch)
+                app = first(lambda r: r["method"] == "GET" and r["path"] == "/app"
+                            and r["time"] >= launched)
+                result["launch_to_app"] = app["time"] - launched
+                first(lambda r: r["path"] == "/app" and r["signed_in"])
+                if args.run == "program":
+                    feed = first(lambda r: r["path"].startswith("/app/notifications")
+                                 and r["signed_in"] and r["time"] >= launched)
+                    result["launch_to_feed"] = feed["time"] - launched
+                time.sleep(max(0.0, launched + args.settle - time.time()))
+                if args.growth_minutes:
+                    result.update(growth(subject, desk, server, args.growth_minutes))
+                    return result
+                result["pss"], each = tree_pss(subject.pid)
+                result["uss"] = tree_uss(subject.pid)
+                result["processes"] = each
+                result["mappings"] = {f"{name} ({pid})": top_mappings(pid)
+                                      for pid in tree(subject.pid)
+                                      for name in [process_name(pid)] if pss_kib(pid) > 4096}
+                result["cpu_shown"], result["cpu_shown_by_process"] = idle_cpu(subject.pid,
+                                                                               args.window)
+                hide(args.run, subject)
+                time.sleep(args.hidden_settle)
+                seen = desk.requests()[-1]["n"]
+                hidden_from = time.time()
+                result["cpu_hidden"], result["cpu_hidden_by_process"] = idle_cpu(subject.pid,
+                                                                                 args.window)
+                if args.run == "program":
+                    times = [hidden_from] + [r["time"] for r in desk.requests()
+                                             if r["n"] > seen
+                                             and r["path"].startswith("/app/notifications")]
+                    result["hidden_checks"] = len(times) - 1
+                    result["hidden_longest_gap"] = max(
+                        b - a for a, b in zip(times, times[1:] + [time.time()]))
+                    result["pss_hidden"] = tree_pss(subject.pid)[0]
+                    result.update(burst(subject, desk, server, offset, args.burst))
+        finally:
+            if server is not None:
+                server.close()
+            if args.run == "chromium":
+                shutil.rmtree(profile, ignore_errors=True)
+    return result
+
+
+def hide(kind: str, subject) -> None:
+    import x11
+
+    if kind == "program":
+        for window in x11.window_ids():
+            x11.close_window(window)
+        harness_wait(lambda: not x11.window_ids(), "the program's window stayed on screen")
+    elif kind == "bare":
+        os.kill(subject.pid, signal.SIGUSR1)
+        harness_wait(lambda: not x11.windows_of(subject.pid), "the bare window stayed on screen")
+    else:
+        for pid in tree(subject.pid):
+            for window in x11.windows_of(pid):
+                subprocess.run(["xdotool", "windowunmap", window], check=False, timeout=10)
+        harness_wait(lambda: not any(x11.windows_of(p) for p in tree(subject.pid)),
+                     "Chromium's window stayed on screen")
+
+
+def harness_wait(predicate, message: str) -> None:
+    import harness
+
+    harness.wait_until(predicate, 30, 0.2, message)
+
+
+def burst(program, desk, server, offset: float, count: int) -> dict:
+    """Puts `count` new events into one feed answer and times their notifications."""
+    if not count:
+        return {}
+    import harness
+
+    def feed_requests() -> list[dict]:
+        return [r for r in desk.requests() if r["path"].startswith("/app/notifications")]
+
+    mark = server.mark()
+    # The feed answers 503 while the events go in (a check or two fail, as on a busy desk),
+    # so that the next answer carries all of them.
+    desk.set_feed_status(503)
+    connection = http.client.HTTPConnection("127.0.0.1", desk.port, timeout=30)
+    try:
+        for i in range(count):
+            body = json.dumps({"kind": "new_chat", "customer": f"Guest {i}", "subject": f"Burst {i}"})
+            connection.request("POST", "/__test/event", body, {"Content-Type": "application/json"})
+            answer = connection.getresponse()
+            answer.read()
+            if answer.status != 200:
+                return {"burst_error": f"the desk answered {answer.status} to an event"}
+    finally:
+        connection.close()
+    desk.set_feed_status(None)
+    restored = time.time()
+    answered = harness.wait_until(
+        lambda: next((r for r in feed_requests() if r["time"] > restored), None), 30, 0.02,
+        "no check came")
+    # The request is logged just before its answer is written.
+    answered_at = answered["time"] - offset
+    notes = server.wait_for_count("Notify", count, after=mark, timeout=120,
+                                  body=lambda b: "Burst " in (b or ""))
+    last_at = max(n["time"] for n in notes)
+    # One more check with nothing new, and a round trip, before counting.
+    after_burst = feed_requests()[-1]["n"]
+    harness.wait_until(lambda: feed_requests()[-1]["n"] > after_burst, 30, 0.1, "no check came")
+    program.barrier()
+    server.barrier()
+    numbers = sorted(int(m.group(1)) for n in server.notifications()
+                     for m in [re.search(r"Burst (\d+)", n.get("body") or "")] if m)
+    return {"burst_seconds": last_at - answered_at, "burst_notified": len(numbers),
+            "burst_each_once": numbers == list(range(count))}
+
+
+def growth(program, desk, server, minutes: float) -> dict:
+    """PSS after one minute and after `minutes`, with one new event in each feed answer."""
+    def feed_count() -> int:
+        return sum(1 for r in desk.requests() if r["path"].startswith("/app/notifications"))
+
+    started = time.monotonic()
+    samples = []
+    seen = feed_count()
+    desk.add_event()
+    while True:
+        elapsed = time.monotonic() - started
+        if elapsed >= minutes * 60:
+            break
+        now = feed_count()
+        if now != seen:  # a check took the last event: one more for the next
+            seen = now
+            desk.add_event()
+        if not samples or elapsed >= 60 * len(samples):
+            samples.append((elapsed, tree_pss(program.pid)[0], tree_uss(program.pid)))
+        time.sleep(0.5)
+    samples.append((time.monotonic() - started, tree_pss(program.pid)[0], tree_uss(program.pid)))
+    at_one = next((sample for sample in samples if sample[0] >= 60), samples[0])
+    return {"growth_samples": samples, "pss_first_minute": at_one[1], "pss_end": samples[-1][1],
+            "uss_first_minute": at_one[2], "uss_end": samples[-1][2],
+            "notified": len(server.notifications())}
+
+
+# ---- the table -------------------------------------------------------------------------------
+
+def median_range(values: list[float], scale: float = 1.0, digits: int = 0) -> str:
+    if not values:
+        return "–"
+    values = [v * scale for v in values]
+    text = f"{statistics.median(values):.{digits}f}"
+    if len(values) > 1:
+        text += f" ({min(values):.{digits}f}–{max(values):.{digits}f})"
+    return text
+
+
+def ratio(values: list[float], reference: list[float]) -> str:
+    if not values or not reference or statistics.median(reference) == 0:
+        return "–"
+    return f"{statistics.median(values) / statistics.median(reference):.2f}×"
+
+
+def print_table(results: list[dict], growth_result: dict | None) -> None:
+    def values(subject: str, page: str, key: str) -> list[float]:
+        return [r[key] for r in results
+                if r["subject"] == subject and r["page"] == page and key in r]
+
+    names = {"chromium": "Chromium --app", "bare": "bare WebKitGTK window",
+             "program": "KELDAN Ruvu"}
+    rows = []
+    for page in PAGES:
+        for key, label, scale, digits in (("pss", "total PSS, MB", 1 / 1024, 0),
+                                          ("uss", "total private (USS), MB", 1 / 1024, 0),
+                                          ("cpu_shown", "idle CPU-s/h, window shown", 1, 1),
+                                          ("cpu_hidden", "idle CPU-s/h, window hidden", 1, 1),
+                                          ("launch_to_app", "launch → first GET /app, s", 1, 2),
+                                          ("launch_to_feed", "launch → first feed answer, s", 1, 2)):
+            reference = values("chromium", page, key if key != "launch_to_feed" else "launch_to_app")
+            for subject in SUBJECTS:
+                got = values(subject, page, key)
+                if got:
+                    rows.append((page, label, names[subject], median_range(got, scale, digits),
+                                 "" if subject == "chromium" else ratio(got, reference)))
+    burst_seconds = [r["burst_seconds"] for r in results if "burst_seconds" in r]
+    if burst_seconds:
+        once = all(r.get("burst_each_once") for r in results if "burst_seconds" in r)
+        rows.append(("both", "1,000 events → last notification, s", names["program"],
+                     median_range(burst_seconds, 1, 2) + (" each once" if once else " NOT each once"),
+                     ""))
+    checks = [r["hidden_checks"] for r in results if "hidden_checks" in r]
+    if checks:
+        gaps = [r["hidden_longest_gap"] for r in results if "hidden_longest_gap" in r]
+        rows.append(("both", "checks while hidden (longest gap, s)", names["program"],
+                     f"{median_range(checks)} ({max(gaps):.1f})", ""))
+    if growth_result:
+        first = growth_result["pss_first_minute"] / 1024
+        end = growth_result["pss_end"] / 1024
+        rows.append(("busy", f"PSS growth, 1 → {growth_result['minutes']:g} min, MB",
+                     names["program"], f"{first:.1f} → {end:.1f} ({end - first:+.1f})", ""))
+        first = growth_result["uss_first_minute"] / 1024
+        end = growth_result["uss_end"] / 1024
+        rows.append(("busy", f"USS growth, 1 → {growth_result['minutes']:g} min, MB",
+                     names["program"], f"{first:.1f} → {end:.1f} ({end - first:+.1f})", ""))
+        spread = ", ".join(f"{pss / 1024:.0f}" for _, pss, _ in growth_result["growth_samples"])
+        print(f"PSS each minute of the growth run, MB: {spread}")
+    widths = [max(len(str(row[i])) for row in rows + [("page", "figure", "subject", "median (range)", "÷ Chromium")]) for i in range(5)]
+    header = ("page", "figure", "subject", "median (range)", "÷ Chromium")
+    print("| " + " | ".join(h.ljust(w) for h, w in zip(header, widths)) + " |")
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for row in rows:
+        print("| " + " | ".join(str(c).ljust(w) for c, w in zip(row, widths)) + " |")
+
+
+def print_breakdown(results: list[dict]) -> None:
+    """Where each subject's PSS goes, from its last run on the busy page."""
+    for subject in SUBJECTS:
+        runs = [r for r in results if r["subject"] == subject and r["page"] == "busy" and "processes" in r]
+        if not runs:
+            continue
+        run = runs[-1]
+        parts = ", ".join(f"{name} {kib / 1024:.0f}" for name, kib in run["processes"] if kib)
+        print(f"\n{subject}: {run['pss'] / 1024:.0f} MB = {parts}")
+        for key in ("cpu_shown_by_process", "cpu_hidden_by_process"):
+            if key in run:
+                spent = ", ".join(f"{name} {value:.1f}" for name, value in
+                                  sorted(run[key].items(), key=lambda item: -item[1]) if value)
+                print(f"  CPU-s/h {key.split('_')[1]}: {spent}")
+        for process, mappings in run["mappings"].items():
+            shown = ", ".join(f"{Path(name).name or name} {kib / 1024:.1f}" for name, kib in mappings)
+            print(f"  {process}: {shown}")
+
+
+# ---- the outer run ---------------------------------------------------------------------------
+
+def inner(args, subject: str, page: str, page_file: Path, growth_minutes: float = 0) -> dict:
+    # The growth run starts counting at the launch: its first reading is at one minute.
+    settle = 0 if growth_minutes else args.settle
+    binary = {"program": args.program, "bare": args.bare, "chromium": args.chromium}[subject]
+    command = [str(ROOT / "tests" / "e2e" / "run-in-session"), sys.executable, __file__,
+               "--run", subject, "--page", page, "--page-file", str(page_file),
+               "--binary", binary, "--settle", str(settle), "--window", str(args.window),
+               "--hidden-settle", str(args.hidden_settle), "--burst", str(args.burst),
+               "--growth-minutes", str(growth_minutes)]
+    env = dict(os.environ, RUVU_SOURCE_DIR=str(ROOT))
+    done = subprocess.run(command, capture_output=True, text=True, env=env)
+    lines = [l for l in done.stdout.splitlines() if l.startswith("{")]
+    if done.returncode != 0 or not lines:
+        sys.stderr.write(f"bench: {subject} on the {page} page failed ({done.returncode}):\n"
+                         f"{done.stdout[-2000:]}{done.stderr[-3000:]}\n")
+        return {"subject": subject, "page": page, "failed": True}
+    return json.loads(lines[-1])
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", default=str(ROOT / "build" / "keldan-ruvu"))
+    parser.add_argument("--bare", default=str(ROOT / "build" / "bare_webview"))
+    parser.add_argument("--chromium", default="/usr/bin/chromium")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--settle", type=float, default=60, help="seconds from launch to the PSS reading")
+    parser.add_argument("--window", type=float, default=180, help="seconds of each CPU window")
+    parser.add_argument("--hidden-settle", type=float, default=15,
+                        help="seconds between hiding the window and its CPU window")
+    parser.add_argument("--growth-minutes", type=float, default=10, help="0 skips the growth run")
+    parser.add_argument("--burst", type=int, default=1000, help="events in the burst answer; 0 skips it")
+    parser.add_argument("--subjects", default=",".join(SUBJECTS))
+    parser.add_argument("--pages", default=",".join(PAGES))
+    parser.add_argument("--json", help="also write every run's results to this file")
+    # One run, under run-in-session.
+    parser.add_argument("--run", choices=SUBJECTS, help=argparse.SUPPRESS)
+    parser.add_argument("--page", help=argparse.SUPPRESS)
+    parser.add_argument("--page-file", help=argparse.SUPPRESS)
+    parser.add_argument("--binary", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+
+    if args.run:
+        print(json.dumps(run_one(args)), flush=True)
+        return
+
+    subjects = [s for s in args.subjects.split(",") if s]
+    pages = [p for p in args.pages.split(",") if p]
+    results: list[dict] = []
+    growth_result = None
+    with tempfile.TemporaryDirectory(prefix="ruvu-bench-pages-") as folder:
+        page_files = {p: write_page(p, Path(folder)) for p in PAGES}
+        for round_number in range(args.rounds):
+            for page in pages:
+                # Interleaved: each round starts with the next subject.
+                order = subjects[round_number % len(subjects):] + subjects[:round_number % len(subjects)]
+                for subject in order:
+                    sys.stderr.write(f"bench: round {round_number + 1}, {subject}, {page} page\n")
+                    results.append(inner(args, subject, page, page_files[page]))
+        if args.growth_minutes and "program" in subjects:
+            sys.stderr.write(f"bench: growth over {args.growth_minutes:g} minutes\n")
+            growth_result = inner(args, "program", "busy", page_files["busy"],
+                                  growth_minutes=args.growth_minutes)
+            growth_result["minutes"] = args.growth_minutes
+            if growth_result.get("failed"):
+                growth_result = None
+    if args.json:
+        Path(args.json).write_text(json.dumps({"runs": results, "growth": growth_result}, indent=1))
+    print(f"Footprint: {args.rounds} rounds, settle {args.settle:g} s, CPU windows {args.window:g} s "
+          f"(hidden after {args.hidden_settle:g} s more), growth {args.growth_minutes:g} min")
+    print_table([r for r in results if not r.get("failed")], growth_result)
+    print_breakdown(results)
+    failed = [r for r in results if r.get("failed")]
+    if failed:
+        print(f"\n{len(failed)} runs failed: " + ", ".join(f"{r['subject']}/{r['page']}" for r in failed))
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()

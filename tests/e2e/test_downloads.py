@@ -1,0 +1,129 @@
+"""Downloads, end to end: a click on a download link on the desk saves the file in the
+user's download folder under a name that never replaces another ("notes (1).txt" next),
+and a desktop notification says "Downloaded <name>"; its click opens the file with the
+desktop's default application. A download started by the page's script alone, and one
+from another origin, save nothing."""
+
+from __future__ import annotations
+
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+import harness
+from notification_server import NotificationServer
+from x11 import click, focus_window, window_geometry
+
+NOTES = "Notes from the customer."
+# A little over the shortest time between two downloads.
+DOWNLOAD_SPACING = 0.6
+
+
+def page(foreign_base: str) -> str:
+    return f"""<!doctype html><title>Attachments</title>
+<p><a download="notes.txt" href="/app/files/notes.txt">Save notes</a></p>
+<p><a download="foreign.txt" href="{foreign_base}/app/files/foreign.txt">Save foreign</a></p>
+<p><a id="scripted" download="scripted.txt" href="/app/files/scripted.txt">Hidden</a></p>
+<p><button id="later" aria-label="Start a script download">Later</button></p>
+<script>
+// The page's script clicks a download link a moment after a click, when the user's
+// gesture is long gone.
+document.getElementById("later").addEventListener("click", () => {{
+  setTimeout(() => document.getElementById("scripted").click(), 1500);
+}});
+</script>"""
+
+
+def install_file_recorder(home: Path, record: Path) -> None:
+    """Makes a recording script the default application for text files under `home`: it
+    writes the files it is started with, one per line, to `record`."""
+    script = home / "record-file"
+    script.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{record}'\n")
+    script.chmod(0o755)
+    applications = home / "data" / "applications"
+    applications.mkdir(parents=True, exist_ok=True)
+    (applications / "ruvu-test-viewer.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Viewer\n"
+        f"Exec={script} %f\nMimeType=text/plain;\nNoDisplay=true\n")
+    config = home / "config"
+    config.mkdir(parents=True, exist_ok=True)
+    (config / "mimeapps.list").write_text(
+        "[Default Applications]\ntext/plain=ruvu-test-viewer.desktop\n")
+
+
+class Downloads(unittest.TestCase):
+    def setUp(self):
+        home = tempfile.TemporaryDirectory(prefix="ruvu-downloads-")
+        self.addCleanup(home.cleanup)
+        self.home = Path(home.name)
+        self.record = self.home / "opened.txt"
+        install_file_recorder(self.home, self.record)
+        self.downloads = self.home / "Downloads"
+
+        self.server = NotificationServer().start()
+        self.addCleanup(self.server.close)
+        self.desk = harness.DeskServer(auto_sign_in=True).start()
+        self.addCleanup(self.desk.close)
+        # The same server under another host name is another origin.
+        foreign = self.desk.base_url.replace("127.0.0.1", "localhost")
+        self.desk.set_page("/app", page(foreign))
+        for name in ("notes", "foreign", "scripted"):
+            self.desk.set_page(f"/app/files/{name}.txt", NOTES)
+        self.program = harness.RuvuProcess(home=self.home, service_url=self.desk.base_url,
+                                           notifications_enabled=True).start()
+        self.addCleanup(self.program.close)
+        self.frame = harness.find_frame(process=self.program, timeout=30)
+        focus_window(window_geometry(harness.APP_TITLE)["id"])
+
+    def node(self, role, name):
+        return harness.wait_for_node(self.frame, role, name, timeout=30)
+
+    def saved(self) -> list[str]:
+        return sorted(p.name for p in self.downloads.iterdir()) if self.downloads.exists() else []
+
+    def save_notes(self, expected_name: str) -> dict:
+        import pyatspi
+
+        click(self.node(pyatspi.ROLE_LINK, "Save notes"))
+        posted = self.server.notification(summary=f"Downloaded {expected_name}", timeout=30)
+        self.assertEqual((self.downloads / expected_name).read_text(), NOTES)
+        return posted
+
+    def requested(self, path: str) -> bool:
+        return any(r["path"] == path for r in self.desk.requests())
+
+    def test_a_clicked_download_is_saved_under_a_free_name_and_announced(self):
+        first = self.save_notes("notes.txt")
+        # Downloads start at most one per half second (a page's script may start many
+        # within one click of the user's); the second click waits that out.
+        time.sleep(DOWNLOAD_SPACING)
+        second = self.save_notes("notes (1).txt")
+        self.assertNotEqual(first["id"], second["id"])
+        self.assertEqual(self.saved(), ["notes (1).txt", "notes.txt"])
+
+        # The banner's click opens the saved file with the default application.
+        self.server.click(second["id"])
+        harness.wait_until(lambda: self.record.exists() and self.record.read_text().strip(), 15,
+                           message="the file was not opened")
+        self.assertEqual(self.record.read_text(), f"{self.downloads / 'notes (1).txt'}\n")
+
+    def test_a_script_download_and_a_foreign_download_save_nothing(self):
+        import pyatspi
+
+        # The script's download starts about 1.5 s after this click, without a gesture.
+        click(self.node(pyatspi.ROLE_PUSH_BUTTON, "Start a script download"))
+        harness.wait_until(lambda: self.requested("/app/files/scripted.txt"), 30,
+                           message="the page's script never asked for its download")
+        click(self.node(pyatspi.ROLE_LINK, "Save foreign"))
+        # A barrier: a download the user asked for afterwards is saved and announced, so
+        # the two before it have been decided.
+        self.save_notes("notes.txt")
+        self.program.barrier()
+        self.assertEqual(self.saved(), ["notes.txt"])
+        summaries = [n["summary"] for n in self.server.notifications()]
+        self.assertEqual([s for s in summaries if "ownload" in s], ["Downloaded notes.txt"])
+
+
+if __name__ == "__main__":
+    unittest.main()

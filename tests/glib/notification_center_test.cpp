@@ -1,0 +1,239 @@
+// The notification center against a notification server of the test's own on a private
+// session bus: a reading of the desktop's state that fails or times out keeps the last known
+// state (a busy server is not a blocked program), and the body goes out escaped whenever the
+// server's capabilities are not known to exclude markup.
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "linux/desktop/pending_activation.h"
+#include "linux/glib/glib_ptr.h"
+#include "linux/glib/sources.h"
+#include "linux/notifications/notification_center.h"
+
+namespace {
+
+using ruvu::desktop::afterDelay;
+using ruvu::desktop::DesktopNotifications;
+using ruvu::desktop::FreeWith;
+using ruvu::desktop::GErrorSlot;
+using ruvu::desktop::GObjectPtr;
+using ruvu::desktop::GVariantPtr;
+using ruvu::desktop::PendingActivation;
+using ruvu::platform::AuthorizationStatus;
+using ruvu::platform::NotificationSetting;
+using ruvu::platform::NotificationSettings;
+using namespace std::chrono_literals;
+using NodeInfoPtr = std::unique_ptr<GDBusNodeInfo, FreeWith<g_dbus_node_info_unref>>;
+
+constexpr const char* kServerName = "org.freedesktop.Notifications";
+constexpr const char* kServerPath = "/org/freedesktop/Notifications";
+constexpr const char* kServerXml = R"(<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="GetCapabilities"><arg direction="out" type="as"/></method>
+    <method name="Notify">
+      <arg type="s"/><arg type="u"/><arg type="s"/><arg type="s"/><arg type="s"/>
+      <arg type="as"/><arg type="a{sv}"/><arg type="i"/>
+      <arg direction="out" type="u"/>
+    </method>
+  </interface>
+</node>)";
+
+// How the server answers GetCapabilities.
+enum class Capabilities { Answer, Fail, NeverAnswer };
+
+// The notification server: it answers GetCapabilities as told and records each Notify.
+struct Server {
+  Capabilities mode = Capabilities::Answer;
+  std::vector<std::string> capabilities;
+  std::vector<std::string> bodies;  // of each Notify, in order
+  int capabilityCalls = 0;
+  std::vector<GObjectPtr<GDBusMethodInvocation>> unanswered;
+
+  static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                   GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto& server = *static_cast<Server*>(data);
+    if (g_strcmp0(method, "Notify") == 0) {
+      const gchar* body = nullptr;
+      g_variant_get_child(parameters, 4, "&s", &body);
+      server.bodies.emplace_back(body);
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(u)", static_cast<guint32>(server.bodies.size())));
+      return;
+    }
+    ++server.capabilityCalls;
+    switch (server.mode) {
+      case Capabilities::Answer: {
+        GVariantBuilder list;
+        g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+        for (const auto& capability : server.capabilities) {
+          g_variant_builder_add(&list, "s", capability.c_str());
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
+        return;
+      }
+      case Capabilities::Fail:
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                   "The shell is busy");
+        return;
+      case Capabilities::NeverAnswer:
+        // Kept unanswered: the caller's own time limit ends the call.
+        server.unanswered.push_back(GObjectPtr<GDBusMethodInvocation>::adopt(invocation));
+        return;
+    }
+  }
+};
+
+constexpr GDBusInterfaceVTable kServerVTable = {&Server::call, nullptr, nullptr, {}};
+
+class NotificationCenterOnABus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // No desktop policy from the machine's settings: the program is allowed by it.
+    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+    bus_ = GObjectPtr<GTestDBus>::adopt(g_test_dbus_new(G_TEST_DBUS_NONE));
+    g_test_dbus_up(bus_.get());
+    GErrorSlot error;
+    serverBus_ = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+        g_test_dbus_get_bus_address(bus_.get()),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, error.out()));
+    ASSERT_TRUE(serverBus_) << error.get()->message;
+    const NodeInfoPtr node(g_dbus_node_info_new_for_xml(kServerXml, error.out()));
+    ASSERT_TRUE(node) << error.get()->message;
+    registration_ =
+        g_dbus_connection_register_object(serverBus_.get(), kServerPath, node->interfaces[0],
+                                          &kServerVTable, &server_, nullptr, error.out());
+    ASSERT_NE(registration_, 0U) << error.get()->message;
+  }
+
+  void TearDown() override {
+    center_.reset();
+    server_.unanswered.clear();
+    if (registration_ != 0) g_dbus_connection_unregister_object(serverBus_.get(), registration_);
+    if (serverBus_) g_dbus_connection_close_sync(serverBus_.get(), nullptr, nullptr);
+    serverBus_ = {};
+    g_test_dbus_down(bus_.get());
+  }
+
+  // The server's connection takes (true) or gives up (false) the server's name.
+  void ownName(bool own) {
+    GErrorSlot error;
+    const GVariantPtr reply(g_dbus_connection_call_sync(
+        serverBus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        own ? "RequestName" : "ReleaseName",
+        own ? g_variant_new("(su)", kServerName, 0U) : g_variant_new("(s)", kServerName), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+    ASSERT_TRUE(reply) << error.get()->message;
+  }
+
+  // Runs the main loop until `done` holds, failing after `limit`.
+  static void runUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+    bool late = false;
+    const auto deadline = afterDelay(limit, [&late] { late = true; });
+    while (!done() && !late) g_main_context_iteration(nullptr, TRUE);
+    ASSERT_TRUE(done()) << "not done within " << limit.count() << " s";
+  }
+
+  DesktopNotifications& center() {
+    if (!center_) center_.emplace(activation_);
+    return *center_;
+  }
+
+  NotificationSettings readSettings(std::chrono::seconds limit = 5s) {
+    std::optional<NotificationSettings> read;
+    center().getNotificationSettings([&read](NotificationSettings settings) { read = settings; });
+    runUntil([&read] { return read.has_value(); }, limit);
+    return read.value_or(NotificationSettings{});
+  }
+
+  // A center of its own for what follows: nothing known from before.
+  void newCenter() { center_.reset(); }
+
+  void post(const std::string& body) {
+    ruvu::platform::NotificationRequest request;
+    request.identifier = "event-1";
+    request.content.title = "New chat";
+    request.content.body = body;
+    bool done = false;
+    center().add(request, [&done](auto) { done = true; });
+    // The call's own time limit is ten seconds.
+    runUntil([&done] { return done; }, 20s);
+  }
+
+  Server server_;
+
+ private:
+  GObjectPtr<GTestDBus> bus_;
+  GObjectPtr<GDBusConnection> serverBus_;
+  guint registration_ = 0;
+  PendingActivation activation_;
+  std::optional<DesktopNotifications> center_;
+};
+
+TEST_F(NotificationCenterOnABus, AReadThatFailsOrTimesOutKeepsTheLastKnownState) {
+  struct Case {
+    const char* name;
+    Capabilities mode;
+  };
+  const Case cases[] = {
+      {"the server answers with an error", Capabilities::Fail},
+      {"the server never answers (the call times out)", Capabilities::NeverAnswer},
+  };
+  ownName(true);
+  server_.capabilities = {"body", "sound"};
+  const auto known = readSettings();
+  ASSERT_EQ(known.authorizationStatus, AuthorizationStatus::Authorized);
+  ASSERT_EQ(known.soundSetting, NotificationSetting::Enabled) << "the server can sound";
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.mode = c.mode;
+    const int calls = server_.capabilityCalls;
+    const auto read = readSettings(20s);
+    EXPECT_EQ(server_.capabilityCalls, calls + 1) << "the server was asked again";
+    EXPECT_EQ(read.authorizationStatus, AuthorizationStatus::Authorized) << "not blocked";
+    EXPECT_EQ(read.soundSetting, NotificationSetting::Enabled) << "the sound it last had";
+  }
+
+  // Unlike a server that is there but slow, no server at all reads as blocked.
+  ownName(false);
+  EXPECT_EQ(readSettings().authorizationStatus, AuthorizationStatus::Denied);
+}
+
+TEST_F(NotificationCenterOnABus, TheBodyIsEscapedUnlessTheServerIsKnownToReadPlainText) {
+  const std::string written = "Eve <b>Order</b> & \"co\"";
+  const std::string escaped = "Eve &lt;b&gt;Order&lt;/b&gt; &amp; &quot;co&quot;";
+  struct Case {
+    const char* name;
+    Capabilities mode;
+    std::vector<std::string> capabilities;
+    const std::string& expected;
+  };
+  const Case cases[] = {
+      {"a server that reads markup", Capabilities::Answer, {"body", "body-markup"}, escaped},
+      {"a server that reads plain text", Capabilities::Answer, {"body"}, written},
+      {"capabilities unknown: the call failed", Capabilities::Fail, {"body"}, escaped},
+  };
+  ownName(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    newCenter();
+    server_.mode = c.mode;
+    server_.capabilities = c.capabilities;
+    const auto posted = server_.bodies.size();
+    post(written);
+    ASSERT_EQ(server_.bodies.size(), posted + 1);
+    EXPECT_EQ(server_.bodies.back(), c.expected);
+  }
+}
+
+}  // namespace

@@ -156,7 +156,10 @@ void RuvuApp::settle(PostedBatch& batch, PostOutcome outcome) {
 // The count goes to the tray and the launcher once per answer, however many it posted.
 void RuvuApp::showNotifiedCount() {
   if (statusItem && statusItem->hasButton()) {
-    statusItem->setButtonTitle(" " + std::to_string(notified));
+    // Appended, not `" " + ...`: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
+    std::string title(1, ' ');
+    title += std::to_string(notified);
+    statusItem->setButtonTitle(title);
   }
   platform_.application.setBadgeCount(notified);
 }

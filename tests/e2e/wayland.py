@@ -58,11 +58,16 @@ class Weston(harness.ChildProcess):
                 "GDK_BACKEND": "wayland", "DISPLAY": None}
 
     def focus(self) -> None:
-        """Gives the compositor's window on the test's X display the keyboard focus; the
-        compositor then hands it to its active Wayland surface."""
+        """Gives the compositor's window on the test's X display the keyboard focus, and
+        clicks the middle of its output, so that the Wayland surface there (a window at
+        least 1240×820 on the 1600×1000 output always covers the middle) is the one the
+        compositor activates: a surface mapped while the compositor had no keyboard focus
+        of its own is not activated by focus alone."""
         windows = harness.wait_until(self._windows, 10, 0.2,
                                      "the compositor has no window on the test display")
         x11.focus_window(windows[0])
+        subprocess.run(["xdotool", "mousemove", "--window", windows[0], "800", "500",
+                        "click", "1"], check=True, capture_output=True, timeout=10)
 
     def type_keys(self, keys: str) -> None:
         """Types a key combination such as "ctrl+q" into the compositor's window, which

@@ -494,7 +494,8 @@ def print_breakdown(results: list[dict]) -> None:
 def inner(args, subject: str, page: str, page_file: Path, growth_minutes: float = 0) -> dict:
     # The growth run starts counting at the launch: its first reading is at one minute.
     settle = 0 if growth_minutes else args.settle
-    binary = {"program": args.program, "bare": args.bare, "chromium": args.chromium}[subject]
+    binary = os.path.abspath(
+        {"program": args.program, "bare": args.bare, "chromium": args.chromium}[subject])
     command = [str(ROOT / "tests" / "e2e" / "run-in-session"), sys.executable, __file__,
                "--run", subject, "--page", page, "--page-file", str(page_file),
                "--binary", binary, "--settle", str(settle), "--window", str(args.window),

@@ -44,6 +44,10 @@ PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.execu
 APP_TITLE = "KELDAN Ruvu"
 APP_ID = "com.keldanruvu.Ruvu"
 APP_PATH = "/com/keldanruvu/Ruvu"
+# How long stop() lets a process end by itself before killing it. A sanitized build
+# writes its leak report only as it exits, which can take a while; a killed one writes
+# none.
+STOP_TIMEOUT = 60.0 if os.environ.get("RUVU_SANITIZER_REPORTS") == "1" else 10.0
 
 
 # ---- waiting -------------------------------------------------------------------------
@@ -203,11 +207,13 @@ class ChildProcess:
             self._output_ended = True
             self._changed.notify_all()
 
-    def stop(self, timeout: float = 10.0) -> int | None:
+    def stop(self, timeout: float | None = None) -> int | None:
         """Ends the process (its quit command, else SIGTERM; SIGKILL after the timeout) and
         then whatever is left of its process group; returns its exit status."""
         if self.process is None:
             return None
+        if timeout is None:
+            timeout = STOP_TIMEOUT
         if self.running():
             try:
                 if self.quit_command is not None:
@@ -644,6 +650,46 @@ class RuvuProcess(ChildProcess):
         bus.call_sync(APP_ID, APP_PATH, "org.gtk.Actions", "DescribeAll", None, None,
                       Gio.DBusCallFlags.NONE, int(timeout * 1000), None)
         return {"event": "barrier"}
+
+
+# ---- the desktop's default handlers ------------------------------------------------------
+
+URL_TYPES = ("x-scheme-handler/https", "x-scheme-handler/http", "x-scheme-handler/mailto")
+
+
+def install_recorder(home: Path, record: Path, mime_types=URL_TYPES, exec_code: str = "%u") -> None:
+    """Makes a recording script the default application of `mime_types` for the XDG
+    folders under `home` (data/ and config/, as RuvuProcess sets them): started with
+    addresses (%u) or files (%f), it writes each, one per line, to `record`."""
+    script = home / "record-opened"
+    script.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{record}'\n")
+    script.chmod(0o755)
+    applications = home / "data" / "applications"
+    applications.mkdir(parents=True, exist_ok=True)
+    (applications / "ruvu-test-recorder.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Recorder\n"
+        f"Exec={script} {exec_code}\nMimeType={''.join(t + ';' for t in mime_types)}\n"
+        "NoDisplay=true\n")
+    config = home / "config"
+    config.mkdir(parents=True, exist_ok=True)
+    (config / "mimeapps.list").write_text(
+        "[Default Applications]\n" + "".join(f"{t}=ruvu-test-recorder.desktop\n" for t in mime_types))
+
+
+class UrlRecorder:
+    """A throwaway home (for the length of a test) whose default handler of https, http
+    and mailto addresses records each address it is started with, one per line."""
+
+    def __init__(self, test) -> None:
+        folder = tempfile.TemporaryDirectory(prefix="ruvu-home-")
+        test.addCleanup(folder.cleanup)
+        self.home = Path(folder.name)
+        self.record = self.home / "opened.txt"
+        install_recorder(self.home, self.record)
+
+    def text(self) -> str:
+        """What the handler has recorded so far."""
+        return self.record.read_text() if self.record.exists() else ""
 
 
 # ---- accessibility (AT-SPI) -------------------------------------------------------------

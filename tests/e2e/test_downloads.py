@@ -35,30 +35,13 @@ document.getElementById("later").addEventListener("click", () => {{
 </script>"""
 
 
-def install_file_recorder(home: Path, record: Path) -> None:
-    """Makes a recording script the default application for text files under `home`: it
-    writes the files it is started with, one per line, to `record`."""
-    script = home / "record-file"
-    script.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{record}'\n")
-    script.chmod(0o755)
-    applications = home / "data" / "applications"
-    applications.mkdir(parents=True, exist_ok=True)
-    (applications / "ruvu-test-viewer.desktop").write_text(
-        "[Desktop Entry]\nType=Application\nName=Viewer\n"
-        f"Exec={script} %f\nMimeType=text/plain;\nNoDisplay=true\n")
-    config = home / "config"
-    config.mkdir(parents=True, exist_ok=True)
-    (config / "mimeapps.list").write_text(
-        "[Default Applications]\ntext/plain=ruvu-test-viewer.desktop\n")
-
-
 class Downloads(unittest.TestCase):
     def setUp(self):
         home = tempfile.TemporaryDirectory(prefix="ruvu-downloads-")
         self.addCleanup(home.cleanup)
         self.home = Path(home.name)
         self.record = self.home / "opened.txt"
-        install_file_recorder(self.home, self.record)
+        harness.install_recorder(self.home, self.record, mime_types=("text/plain",), exec_code="%f")
         self.downloads = self.home / "Downloads"
 
         self.server = NotificationServer().start()

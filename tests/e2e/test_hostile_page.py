@@ -12,8 +12,8 @@ from pathlib import Path
 
 import pyatspi
 
-from harness import APP_TITLE, DeskServer, RuvuProcess, find_frame, wait_for_node, wait_until
-from test_web_view import install_url_recorder
+from harness import (APP_TITLE, DeskServer, RuvuProcess, find_frame, install_recorder,
+                     wait_for_node, wait_until)
 from x11 import click, focus_window, window_ids
 
 HOSTILE_PAGE = """<!doctype html><html><head><title>Demo desk</title></head><body>
@@ -51,7 +51,7 @@ class HostilePageTest(unittest.TestCase):
         home = tempfile.TemporaryDirectory(prefix="ruvu-home-")
         self.addCleanup(home.cleanup)
         record = Path(home.name) / "opened.txt"
-        install_url_recorder(Path(home.name), record)
+        install_recorder(Path(home.name), record)
 
         def opened() -> list[str]:
             return record.read_text().split() if record.exists() else []

@@ -18,8 +18,8 @@ import unittest
 from pathlib import Path
 
 from drivers import DesktopProbe
-from harness import (APP_TITLE, DeskServer, RuvuProcess, application_node, find_frame,
-                     label_texts, wait_for_node, wait_until)
+from harness import (APP_TITLE, DeskServer, RuvuProcess, UrlRecorder, application_node,
+                     find_frame, label_texts, wait_for_node, wait_until)
 from x11 import click, focus_window, window_ids, windows_of
 
 PROBE_TITLE = "Ruvu Probe"
@@ -358,43 +358,6 @@ class ProgramWebViewTest(unittest.TestCase):
                        message="the default handler was not started")
             self.assertEqual(recorder.text().split(), ["https://www.example.com/northwind"])
             self.assertIn("Connected · chats and tickets", label_texts(frame))
-
-
-class UrlRecorder:
-    """A throwaway home (for the length of a test) whose default handler of https, http
-    and mailto addresses records each address it is started with, one per line."""
-
-    def __init__(self, test: unittest.TestCase) -> None:
-        folder = tempfile.TemporaryDirectory(prefix="ruvu-home-")
-        test.addCleanup(folder.cleanup)
-        self.home = Path(folder.name)
-        self.record = self.home / "opened.txt"
-        install_url_recorder(self.home, self.record)
-
-    def text(self) -> str:
-        """What the handler has recorded so far."""
-        return self.record.read_text() if self.record.exists() else ""
-
-
-def install_url_recorder(home: Path, record: Path) -> None:
-    """Makes a recording script the default handler of https addresses for the XDG folders
-    under `home`: it writes its arguments, one per line, to `record`."""
-    script = home / "record-url"
-    script.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{record}'\n")
-    script.chmod(0o755)
-    applications = home / "data" / "applications"
-    applications.mkdir(parents=True, exist_ok=True)
-    (applications / "ruvu-test-recorder.desktop").write_text(
-        "[Desktop Entry]\nType=Application\nName=Recorder\n"
-        f"Exec={script} %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;"
-        "x-scheme-handler/mailto;\nNoDisplay=true\n")
-    config = home / "config"
-    config.mkdir(parents=True, exist_ok=True)
-    (config / "mimeapps.list").write_text(
-        "[Default Applications]\n"
-        "x-scheme-handler/https=ruvu-test-recorder.desktop\n"
-        "x-scheme-handler/http=ruvu-test-recorder.desktop\n"
-        "x-scheme-handler/mailto=ruvu-test-recorder.desktop\n")
 
 
 if __name__ == "__main__":

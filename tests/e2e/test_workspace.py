@@ -12,10 +12,9 @@ import unittest
 from pathlib import Path
 
 from drivers import DesktopProbe
-from harness import wait_until
+from harness import UrlRecorder, wait_until
 from login_manager import LoginManager
 from standin import PrivateBus
-from test_web_view import UrlRecorder
 
 # An address whose handler is known to start: opened after one whose handler must not, it
 # is what the recorder holds next (a handler started by mistake would have started first).

@@ -20,6 +20,17 @@ GObjectPtr<GAppLaunchContext> launchContext() {
   return GObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
 }
 
+// Starts the default application for `uri` on this display. Whether it then starts is its
+// own affair: the result is only collected.
+void launchDefaultForUri(const char* uri) {
+  const auto context = launchContext();
+  const auto ready = asyncReady([](GObject*, GAsyncResult* result) {
+    GErrorSlot error;
+    g_app_info_launch_default_for_uri_finish(result, error.out());
+  });
+  g_app_info_launch_default_for_uri_async(uri, context.get(), nullptr, ready.callback, ready.data);
+}
+
 }  // namespace
 
 bool openWithDefaultHandler(const std::string& url) {
@@ -29,14 +40,7 @@ bool openWithDefaultHandler(const std::string& url) {
   const auto handler =
       GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_uri_scheme(scheme.get()));
   if (!handler) return false;
-  const auto context = launchContext();
-  // Whether the handler then starts is its own affair: the result is only collected.
-  const auto ready = asyncReady([](GObject*, GAsyncResult* result) {
-    GErrorSlot error;
-    g_app_info_launch_default_for_uri_finish(result, error.out());
-  });
-  g_app_info_launch_default_for_uri_async(url.c_str(), context.get(), nullptr, ready.callback,
-                                          ready.data);
+  launchDefaultForUri(url.c_str());
   return true;
 }
 
@@ -47,13 +51,7 @@ bool openWithDefaultApplication(const std::string& path) {
       g_file_query_default_handler(file.get(), nullptr, noHandler.out()));
   if (!application) return false;
   const GCharPtr uri(g_file_get_uri(file.get()));
-  const auto context = launchContext();
-  const auto ready = asyncReady([](GObject*, GAsyncResult* result) {
-    GErrorSlot error;
-    g_app_info_launch_default_for_uri_finish(result, error.out());
-  });
-  g_app_info_launch_default_for_uri_async(uri.get(), context.get(), nullptr, ready.callback,
-                                          ready.data);
+  launchDefaultForUri(uri.get());
   return true;
 }
 

@@ -184,13 +184,18 @@ class ChildProcess:
         self._reader = threading.Thread(target=self._read, args=(self.process.stdout,),
                                         daemon=True)
         self._reader.start()
-        if self.ready_event is not None:
-            try:
-                self.wait_for(self.ready_event, timeout=self.start_timeout)
-            except BaseException:
-                self.close()
-                raise
+        try:
+            self.await_ready()
+        except BaseException:
+            self.close()
+            raise
         return self
+
+    def await_ready(self) -> None:
+        """Waits until the process is ready for use, within start_timeout: by default for
+        its ready_event, when it has one. A failure here closes it again."""
+        if self.ready_event is not None:
+            self.wait_for(self.ready_event, timeout=self.start_timeout)
 
     def _read(self, stream) -> None:
         for line in stream:
@@ -480,22 +485,16 @@ class DeskServer(ChildProcess):
             command.append("--test-controls")
         return command
 
-    def start(self) -> "DeskServer":
-        super().start()
-        try:
-            def port_written():
-                self.ensure_running()
-                text = self.port_file.read_text() if self.port_file.exists() else ""
-                return int(text) if text.strip() else None
+    def await_ready(self) -> None:
+        def port_written():
+            self.ensure_running()
+            text = self.port_file.read_text() if self.port_file.exists() else ""
+            return int(text) if text.strip() else None
 
-            self.port = wait_until(port_written, self.start_timeout, 0.05,
-                                   "the desk wrote no port file")
-            wait_until(lambda: self.request("GET", "/app").status == 200,
-                       self.start_timeout, 0.05, "the desk does not answer")
-        except BaseException:
-            self.close()
-            raise
-        return self
+        self.port = wait_until(port_written, self.start_timeout, 0.05,
+                               "the desk wrote no port file")
+        wait_until(lambda: self.request("GET", "/app").status == 200,
+                   self.start_timeout, 0.05, "the desk does not answer")
 
     def log_text(self) -> str:
         return self.output_text() + self.stderr_text()

@@ -53,16 +53,21 @@ class Zoom(unittest.TestCase):
         text = harness.node_text(field)
         return int(text) if text.isdigit() else 0
 
+    def started_at_actual_size(self):
+        """Starts the program with no zoom stored; returns it, the page's width field and
+        that width at the actual size."""
+        program, frame = self.started(service_url=self.desk.base_url)
+        field = self.width_field(frame)
+        harness.wait_until(lambda: self.width(field) > 0, 10, message="the page shows no width")
+        return program, field, self.width(field)
+
     def wait_for_width(self, field, wanted, after):
         """Waits until the page's width is `wanted` (within the engine's rounding)."""
         harness.wait_until(lambda: abs(self.width(field) - wanted) <= 2, 10,
                            message=f"after {after}: width {self.width(field)}, not {wanted}")
 
     def test_keys_zoom_the_page_and_the_level_is_kept_and_applied_at_start(self):
-        program, frame = self.started(service_url=self.desk.base_url)
-        field = self.width_field(frame)
-        harness.wait_until(lambda: self.width(field) > 0, 10, message="the page shows no width")
-        actual = self.width(field)
+        program, field, actual = self.started_at_actual_size()
         program.barrier()
         self.assertIsNone(stored_zoom(program), "nothing is written before a zoom")
 
@@ -83,10 +88,7 @@ class Zoom(unittest.TestCase):
         self.assertEqual(stored_zoom(program), "1.1")
 
     def test_a_stored_level_is_held_to_the_range_and_a_bad_one_is_the_actual_size(self):
-        program, frame = self.started(service_url=self.desk.base_url)
-        field = self.width_field(frame)
-        harness.wait_until(lambda: self.width(field) > 0, 10, message="the page shows no width")
-        actual = self.width(field)
+        program, field, actual = self.started_at_actual_size()
         program.close()
 
         settings = self.home / "config" / "keldan-ruvu" / "settings.ini"

@@ -41,16 +41,10 @@ class Weston(harness.ChildProcess):
     def own_environment(self) -> dict:
         return {"XDG_RUNTIME_DIR": str(self.runtime_dir)}
 
-    def start(self) -> "Weston":
-        super().start()
-        try:
-            harness.wait_until(
-                lambda: self.ensure_running() and (self.runtime_dir / self.socket_name).exists(),
-                self.start_timeout, 0.1, "weston never opened its socket")
-        except BaseException:
-            self.close()
-            raise
-        return self
+    def await_ready(self) -> None:
+        harness.wait_until(
+            lambda: self.ensure_running() and (self.runtime_dir / self.socket_name).exists(),
+            self.start_timeout, 0.1, "weston never opened its socket")
 
     def client_environment(self) -> dict:
         """What a GTK program needs to run on this compositor and not on X."""

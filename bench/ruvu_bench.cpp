@@ -7,7 +7,7 @@
 #include <string>
 
 #include "checking/feed.h"
-#include "shell/address_rules.h"
+#include "ground/address_rules.h"
 #include "window/navigation.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/address_rules.h"
+#include "ground/address_rules.h"
 #include "window/navigation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,8 +1,8 @@
 #include "alerts/notification_controls.h"
 
 #include "shell/ruvu_app.h"
-#include "shell/settings.h"
-#include "shell/texts.h"
+#include "ground/settings.h"
+#include "ground/texts.h"
 
 namespace ruvu {
 

@@ -1,6 +1,6 @@
 #include "alerts/notification_controls.h"
 #include "shell/ruvu_app.h"
-#include "shell/texts.h"
+#include "ground/texts.h"
 
 namespace ruvu {
 namespace {

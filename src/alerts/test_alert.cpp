@@ -3,7 +3,7 @@
 
 #include "alerts/notification_controls.h"
 #include "shell/ruvu_app.h"
-#include "shell/texts.h"
+#include "ground/texts.h"
 
 namespace ruvu {
 

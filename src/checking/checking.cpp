@@ -1,8 +1,8 @@
 #include "alerts/notification_controls.h"
 #include "checking/feed.h"
-#include "shell/address_rules.h"
+#include "ground/address_rules.h"
 #include "shell/ruvu_app.h"
-#include "shell/texts.h"
+#include "ground/texts.h"
 
 #include <chrono>
 

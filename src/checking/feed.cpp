@@ -6,7 +6,7 @@
 
 #include "checking/answer_text.h"
 #include "checking/banner_text.h"
-#include "shell/texts.h"
+#include "ground/texts.h"
 
 namespace ruvu {
 namespace {

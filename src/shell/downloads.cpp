@@ -1,8 +1,8 @@
 #include <string>
 
-#include "shell/address_rules.h"
+#include "ground/address_rules.h"
 #include "shell/ruvu_app.h"
-#include "shell/texts.h"
+#include "ground/texts.h"
 
 namespace ruvu {
 

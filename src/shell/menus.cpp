@@ -3,7 +3,7 @@
 #include <array>
 
 #include "shell/ruvu_app.h"
-#include "shell/texts.h"
+#include "ground/texts.h"
 
 namespace ruvu {
 namespace {

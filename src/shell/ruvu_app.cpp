@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "shell/settings.h"
+#include "ground/settings.h"
 #include "shell/zoom.h"
 
 namespace ruvu {

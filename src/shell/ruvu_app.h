@@ -11,7 +11,7 @@
 #include "checking/check_health.h"
 #include "checking/exactly_once.h"
 #include "platform/platform.h"
-#include "shell/texts.h"
+#include "ground/texts.h"
 #include "window/page_recovery.h"
 
 namespace ruvu {

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "shell/ruvu_app.h"
-#include "shell/settings.h"
+#include "ground/settings.h"
 
 namespace ruvu {
 namespace {

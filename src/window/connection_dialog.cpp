@@ -1,7 +1,7 @@
-#include "shell/address_rules.h"
+#include "ground/address_rules.h"
 #include "shell/ruvu_app.h"
-#include "shell/settings.h"
-#include "shell/texts.h"
+#include "ground/settings.h"
+#include "ground/texts.h"
 
 namespace ruvu {
 

@@ -1,8 +1,8 @@
 // Keeping a desk page up: bringing it back when none is shown, the web process's death,
 // a page that stopped answering, and the header's word on the desk.
-#include "shell/address_rules.h"
+#include "ground/address_rules.h"
 #include "shell/ruvu_app.h"
-#include "shell/texts.h"
+#include "ground/texts.h"
 
 #include <chrono>
 #include <variant>

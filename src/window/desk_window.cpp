@@ -1,5 +1,5 @@
 #include "window/desk_window.h"
-#include "shell/texts.h"
+#include "ground/texts.h"
 
 #include <utility>
 

@@ -7,7 +7,7 @@
 #include <boost/url/url.hpp>
 #include <cctype>
 
-#include "shell/address_rules.h"
+#include "ground/address_rules.h"
 
 namespace ruvu {
 namespace {

@@ -1,7 +1,7 @@
 #include <chrono>
 
 #include "shell/ruvu_app.h"
-#include "shell/texts.h"
+#include "ground/texts.h"
 #include "window/navigation.h"
 
 namespace ruvu {

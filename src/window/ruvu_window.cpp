@@ -1,5 +1,5 @@
 #include "shell/ruvu_app.h"
-#include "shell/texts.h"
+#include "ground/texts.h"
 #include "shell/zoom.h"
 #include "window/desk_window.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/address_rules.h"
+#include "ground/address_rules.h"
 
 namespace ruvu {
 namespace {

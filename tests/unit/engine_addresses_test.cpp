@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/address_rules.h"
-#include "shell/settings.h"
+#include "ground/address_rules.h"
+#include "ground/settings.h"
 #include "support/controller_fixture.h"
 #include "support/fake_platform.h"
 #include "window/navigation.h"

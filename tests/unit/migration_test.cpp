@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "shell/settings.h"
+#include "ground/settings.h"
 #include "support/fake_platform.h"
 
 namespace ruvu {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/texts.h"
+#include "ground/texts.h"
 #include "support/controller_fixture.h"
 
 namespace ruvu::fake {

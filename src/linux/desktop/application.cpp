@@ -11,7 +11,7 @@
 #include "linux/glib/callbacks.h"
 #include "linux/glib/sources.h"
 #include "linux/glib/toolkit_quirks.h"
-#include "shell/texts.h"
+#include "ground/texts.h"
 
 namespace ruvu::desktop {
 

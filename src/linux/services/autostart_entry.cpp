@@ -8,7 +8,7 @@
 
 #include "linux/desktop/resources.h"
 #include "linux/glib/glib_ptr.h"
-#include "shell/texts.h"
+#include "ground/texts.h"
 
 namespace ruvu::desktop {
 namespace {

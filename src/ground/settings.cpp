@@ -1,11 +1,11 @@
-#include "shell/settings.h"
+#include "ground/settings.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 
-#include "shell/address_rules.h"
+#include "ground/address_rules.h"
 
 namespace ruvu {
 namespace {

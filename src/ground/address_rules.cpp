@@ -1,4 +1,4 @@
-#include "shell/address_rules.h"
+#include "ground/address_rules.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 #include "linux/desktop_platform.h"
 #include "linux/web/page_rights.h"
 #include "platform/platform.h"
-#include "shell/ruvu_app.h"
+#include "app/ruvu_app.h"
 
 int main(int argc, char* argv[]) {
   ruvu::desktop::removeEngineOverrides();

@@ -1,6 +1,9 @@
 #include "alerts/notification_controls.h"
 
-#include "shell/ruvu_app.h"
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include "ground/continuations.h"
 #include "ground/settings.h"
 #include "ground/texts.h"
 
@@ -49,70 +52,65 @@ TestAlertOutcome testAlertOutcome(bool notificationsOn, AuthorizationStatus auth
   return soundAllowed ? TestAlertOutcome::Schedule : TestAlertOutcome::SoundOffDialog;
 }
 
-void RuvuApp::refreshNotificationControls() {
-  const auto state = notificationControlState(notificationsOn, authorization, soundAllowed);
-  if (notificationButton) notificationButton->setTitle(state.title);
-  if (notificationAppMenu) notificationAppMenu->setTitle(state.title);
-  if (notificationMenu) {
-    notificationMenu->setTitle(state.title);
-    notificationMenu->setState(state.checked);
+void NotificationControls::refresh() {
+  const auto state = notificationControlState(record_.notificationsOn, record_.authorization,
+                                              record_.soundAllowed);
+  if (record_.notificationButton) record_.notificationButton->setTitle(state.title);
+  if (record_.notificationAppMenu) record_.notificationAppMenu->setTitle(state.title);
+  if (record_.notificationMenu) {
+    record_.notificationMenu->setTitle(state.title);
+    record_.notificationMenu->setState(state.checked);
   }
-  if (alertLabel) {
-    alertLabel->setText(state.stateText);
-    alertLabel->setTextColor(state.stateColor);
+  if (record_.alertLabel) {
+    record_.alertLabel->setText(state.stateText);
+    record_.alertLabel->setTextColor(state.stateColor);
   }
 }
 
-void RuvuApp::applySettings(const platform::NotificationSettings& settings) {
-  authorization = settings.authorizationStatus;
-  soundAllowed = settings.soundSetting == platform::NotificationSetting::Enabled;
-  refreshNotificationControls();
+void NotificationControls::applySettings(const platform::NotificationSettings& settings) {
+  record_.authorization = settings.authorizationStatus;
+  record_.soundAllowed = settings.soundSetting == platform::NotificationSetting::Enabled;
+  refresh();
 }
 
-void RuvuApp::updatePermission() {
+void NotificationControls::updatePermission() {
   platform_.notifications.getNotificationSettings(
-      [weak = weak_from_this(), &runLoop = platform_.runLoop](platform::NotificationSettings s) {
-        runLoop.post([weak, s] {
-          if (const auto self = weak.lock()) self->applySettings(s);
-        });
-      });
+      onMain(platform_.runLoop, weak_from_this(), &NotificationControls::applySettings));
 }
 
-void RuvuApp::toggleNotifications() {
-  if (authorization == AuthorizationStatus::Denied) {
+void NotificationControls::toggle() {
+  if (record_.authorization == AuthorizationStatus::Denied) {
     notificationSettings();
     return;
   }
-  if (notificationsOn) {
-    notificationsOn = false;
+  if (record_.notificationsOn) {
+    record_.notificationsOn = false;
     platform_.settings.setBool(kNotificationsEnabledKey, false);
-    refreshNotificationControls();
+    refresh();
     return;
   }
   requestPermission();
 }
 
-void RuvuApp::enableNotifications() {
+void NotificationControls::enable() {
   requestPermission();
 }
 
-void RuvuApp::requestPermission() {
+void NotificationControls::requestPermission() {
   platform_.notifications.requestAuthorization(
       kPermissionOptions,
-      [weak = weak_from_this(), &runLoop = platform_.runLoop](
-          bool granted, const std::optional<platform::NotificationError>& /*error*/) {
-        runLoop.post([weak, granted] {
-          const auto self = weak.lock();
-          if (!self) return;
-          self->notificationsOn = granted;
-          self->platform_.settings.setBool(kNotificationsEnabledKey, granted);
-          self->updatePermission();
-          if (granted) self->poll();
-        });
-      });
+      onMain(platform_.runLoop, weak_from_this(), &NotificationControls::permissionAnswered));
 }
 
-void RuvuApp::notificationSettings() {
+void NotificationControls::permissionAnswered(
+    bool granted, const std::optional<platform::NotificationError>& /*error*/) {
+  record_.notificationsOn = granted;
+  platform_.settings.setBool(kNotificationsEnabledKey, granted);
+  updatePermission();
+  if (granted) mediator_.checkNow();
+}
+
+void NotificationControls::notificationSettings() {
   const auto answer = platform_.alerts.runModal({
       .message = texts::kBlockedTitle,
       .informative = texts::kBlockedText,
@@ -122,6 +120,61 @@ void RuvuApp::notificationSettings() {
   if (platform_.workspace.openNotificationSettings()) return;
   platform_.alerts.runModal(
       {.message = texts::kNoSettingsTitle, .informative = texts::kNoSettingsText, .buttons = {}});
+}
+
+void NotificationControls::testAlert() {
+  platform_.notifications.getNotificationSettings(
+      onMain(platform_.runLoop, weak_from_this(), &NotificationControls::settingsReadForTest));
+}
+
+void NotificationControls::settingsReadForTest(const platform::NotificationSettings& settings) {
+  applySettings(settings);
+  switch (testAlertOutcome(record_.notificationsOn, record_.authorization, record_.soundAllowed)) {
+    case TestAlertOutcome::Schedule:
+      scheduleTestAlert();
+      break;
+    case TestAlertOutcome::SoundOffDialog:
+      platform_.alerts.runModal({
+          .message = texts::kSoundOffTitle,
+          .informative = texts::kSoundOffText,
+          .buttons = {},
+      });
+      break;
+    case TestAlertOutcome::TurnOnFirstDialog:
+      platform_.alerts.runModal({
+          .message = texts::kTurnOnFirstTitle,
+          .informative = texts::kTurnOnFirstText,
+          .buttons = {},
+      });
+      break;
+    case TestAlertOutcome::BlockedGuidance:
+      notificationSettings();
+      break;
+  }
+}
+
+void NotificationControls::scheduleTestAlert() {
+  platform::NotificationContent content{
+      .title = texts::kTestAlertTitle,
+      .body = texts::kTestAlertBody,
+      .defaultSound = true,
+      .userInfo = {{"path", std::string("/app")}, {"origin", record_.baseText()}},
+      .threadIdentifier = std::nullopt,
+  };
+  record_.showStatus(texts::kTestAlertPending);
+  boost::uuids::random_generator generate;
+  platform::NotificationRequest request{
+      .identifier = "ruvu-test-" + boost::uuids::to_string(generate()),
+      .content = std::move(content),
+      .timeIntervalSeconds = 3.0,
+  };
+  platform_.notifications.add(
+      request, onMain(platform_.runLoop, weak_from_this(), &NotificationControls::testAlertPosted));
+}
+
+void NotificationControls::testAlertPosted(
+    const std::optional<platform::NotificationError>& error) {
+  if (error) record_.showStatus(texts::kTestFailedPrefix + error->localizedDescription);
 }
 
 }  // namespace ruvu

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "ground/record.h"
 #include "platform/notification_center.h"
+#include "platform/platform.h"
 #include "platform/window.h"
 
 namespace ruvu {
@@ -37,5 +40,49 @@ enum class TestAlertOutcome { Schedule, SoundOffDialog, TurnOnFirstDialog, Block
 
 TestAlertOutcome testAlertOutcome(bool notificationsOn, platform::AuthorizationStatus authorization,
                                   bool soundAllowed);
+
+// The notification switch and what the desktop allows: the header's button and state
+// text, both notification menu items, the permission request, the guidance when the
+// desktop blocks the program, and the test alert.
+class NotificationControls final : public std::enable_shared_from_this<NotificationControls> {
+ public:
+  // What the controls need from the rest of the program.
+  class Mediator {
+   public:
+    // Notifications were just allowed: check at once.
+    virtual void checkNow() = 0;
+
+   protected:
+    ~Mediator() = default;
+  };
+
+  NotificationControls(RuvuRecord& record, platform::Platform& platform, Mediator& mediator)
+      : record_(record), platform_(platform), mediator_(mediator) {}
+
+  // Shows the switch's state on the button, both menu items and the state text.
+  void refresh();
+  // Takes the desktop's notification settings as read, and shows them.
+  void applySettings(const platform::NotificationSettings& settings);
+  // Reads the desktop's notification settings afresh.
+  void updatePermission();
+  // The notification switch: off, on (asking the desktop), or the guidance when blocked.
+  void toggle();
+  void enable();
+  // Explains that the desktop blocks the program and offers its notification settings.
+  void notificationSettings();
+  // Reads the settings afresh, then sends a test notification or explains why not.
+  void testAlert();
+
+ private:
+  void requestPermission();
+  void permissionAnswered(bool granted, const std::optional<platform::NotificationError>& error);
+  void settingsReadForTest(const platform::NotificationSettings& settings);
+  void scheduleTestAlert();
+  void testAlertPosted(const std::optional<platform::NotificationError>& error);
+
+  RuvuRecord& record_;
+  platform::Platform& platform_;
+  Mediator& mediator_;
+};
 
 }  // namespace ruvu

@@ -5,7 +5,7 @@
 //   desktop_probe ['{"title": window title, "timerMs": n}']
 //
 // At launch it builds what the program builds, with the program's own builders
-// (shell/menus.h, window/desk_window.h): the main menu (an application menu with About,
+// (app/menus.h, window/desk_window.h): the main menu (an application menu with About,
 // Connection… (","), the notification switch, Quit ("q"), and the Edit menu), the tray item
 // and its menu (the switch checked), the window (1240 × 820, at least 600 × 600, centred)
 // with the header bar's seven items and a web view; then a process activity, a repeating
@@ -56,8 +56,8 @@
 #include "platform/services.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
-#include "shell/menus.h"
-#include "shell/ruvu_app.h"
+#include "app/menus.h"
+#include "app/ruvu_app.h"
 #include "window/desk_window.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/ruvu_app.h"
+#include "app/ruvu_app.h"
 #include "support/fake_platform.h"
 
 namespace ruvu::fake {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/zoom.h"
+#include "window/zoom.h"
 #include "support/controller_fixture.h"
 
 namespace ruvu::fake {

@@ -1,13 +1,10 @@
-#include "shell/zoom.h"
+#include "window/zoom.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <system_error>
-
-#include "shell/ruvu_app.h"
-#include "ground/settings.h"
 
 namespace ruvu {
 namespace {
@@ -62,12 +59,6 @@ std::string zoomLevelText(double level) {
   const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), level);
   if (error != std::errc()) return "1";
   return {buffer.data(), end};
-}
-
-void RuvuApp::setZoomLevel(double level) {
-  zoomLevel_ = std::clamp(level, kSmallestZoom, kLargestZoom);
-  if (web) web->setZoomLevel(zoomLevel_);
-  platform_.settings.setString(kZoomLevelKey, zoomLevelText(zoomLevel_));
 }
 
 }  // namespace ruvu

@@ -1,8 +1,8 @@
-#include "shell/menus.h"
+#include "app/menus.h"
 
 #include <array>
 
-#include "shell/ruvu_app.h"
+#include "app/ruvu_app.h"
 #include "ground/texts.h"
 
 namespace ruvu {

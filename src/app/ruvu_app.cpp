@@ -1,9 +1,11 @@
-#include "shell/ruvu_app.h"
+#include "app/ruvu_app.h"
 
 #include <chrono>
 
+#include "ground/continuations.h"
 #include "ground/settings.h"
-#include "shell/zoom.h"
+#include "window/desk_window.h"
+#include "window/zoom.h"
 
 namespace ruvu {
 namespace {
@@ -13,24 +15,23 @@ constexpr std::chrono::milliseconds kCheckInterval{10'000};
 }  // namespace
 
 RuvuApp::RuvuApp(platform::Platform& platform)
-    : notificationsOn(platform.settings.boolForKey(kNotificationsEnabledKey)),
-      platform_(platform) {}
-
-std::string RuvuApp::baseText() const {
-  return base ? std::string(base->buffer()) : std::string();
-}
-
-void RuvuApp::settleServiceAddress() {
-  base = ruvu::settleServiceAddress(platform_.settings);
+    : platform_(platform),
+      checker_(std::make_shared<Checker>(*this, platform, static_cast<Checker::Mediator&>(*this))),
+      pages_(
+          std::make_shared<PageKeeper>(*this, platform, static_cast<PageKeeper::Mediator&>(*this))),
+      controls_(std::make_shared<NotificationControls>(
+          *this, platform, static_cast<NotificationControls::Mediator&>(*this))),
+      presenter_(
+          std::make_shared<Presenter>(*this, platform, static_cast<Presenter::Mediator&>(*this))) {
+  notificationsOn = platform.settings.boolForKey(kNotificationsEnabledKey);
 }
 
 void RuvuApp::applicationDidFinishLaunching() {
-  settleServiceAddress();
+  base = settleServiceAddress(platform_.settings);
   platform_.application.setActivationPolicy(platform::ActivationPolicy::Regular);
   platform_.notifications.setDelegate(weak_from_this());
-  platform_.notifications.observeSettingsChanges([weak = weak_from_this()] {
-    if (const auto self = weak.lock()) self->updatePermission();
-  });
+  platform_.notifications.observeSettingsChanges(
+      weakly(std::weak_ptr(controls_), &NotificationControls::updatePermission));
   makeMenu();
   makeStatusItem();
   makeWindow();
@@ -42,17 +43,12 @@ void RuvuApp::applicationDidFinishLaunching() {
 
   activity = platform_.processInfo.beginActivity(kActivityOptions, kActivityReason);
 
-  timer = platform_.runLoop.makeRepeatingTimer(kCheckInterval, [weak = weak_from_this()] {
-    if (const auto self = weak.lock()) self->tick();
-  });
+  timer = platform_.runLoop.makeRepeatingTimer(kCheckInterval,
+                                               weakly(weak_from_this(), &RuvuApp::tick));
   timer->schedule();
 
-  platform_.workspace.observeWake([weak = weak_from_this()] {
-    if (const auto self = weak.lock()) self->woke();
-  });
-  platform_.workspace.observeNetwork([weak = weak_from_this()](bool available) {
-    if (const auto self = weak.lock()) self->networkChanged(available);
-  });
+  platform_.workspace.observeWake(weakly(weak_from_this(), &RuvuApp::woke));
+  platform_.workspace.observeNetwork(weakly(weak_from_this(), &RuvuApp::networkChanged));
 
   if (!background) platform_.application.activateIgnoringOtherApps();
 }
@@ -85,11 +81,45 @@ void RuvuApp::applicationDidBecomeActive() {
 
 void RuvuApp::woke() {
   if (!hasDeskPage()) {
-    recoverPage();
+    pages_->recoverPage();
     return;
   }
   pollInFlight = false;
   poll();
+}
+
+void RuvuApp::tick() {
+  pages_->tick();
+  checker_->tick();
+  if (hasDeskPage()) {
+    poll();
+  } else {
+    pages_->bringBackIfDue();
+  }
+}
+
+void RuvuApp::networkChanged(bool available) {
+  if (available) woke();
+}
+
+void RuvuApp::showInbox() {
+  showWindow();
+  open("/app");
+}
+
+void RuvuApp::openConversation(const std::string& path) {
+  showWindow();
+  open(path);
+}
+
+void RuvuApp::makeWindow() {
+  window = makeDeskWindow(platform_.application, texts::kProgramName, weak_from_this());
+  auto header = addHeaderBar(*window, weak_from_this());
+  statusLabel = std::move(header.statusLabel);
+  alertLabel = std::move(header.alertLabel);
+  notificationButton = std::move(header.notificationButton);
+  web = addDeskWebView(*window, weak_from_this());
+  pages_->webViewMade();
 }
 
 void RuvuApp::applicationWillTerminate() {
@@ -129,10 +159,10 @@ void RuvuApp::perform(platform::Command command) {
       toggleStartAtLogin();
       break;
     case Command::ZoomIn:
-      setZoomLevel(zoomedIn(zoomLevel_));
+      setZoomLevel(zoomedIn(pages_->zoomLevel()));
       break;
     case Command::ZoomOut:
-      setZoomLevel(zoomedOut(zoomLevel_));
+      setZoomLevel(zoomedOut(pages_->zoomLevel()));
       break;
     case Command::ActualSize:
       setZoomLevel(kActualSize);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ground/record.h"
+#include "platform/platform.h"
+
+namespace ruvu {
+
+// The program's notifications as the desktop shows them and the user answers them: how
+// each is presented, what a click opens, and the banners of finished downloads.
+class Presenter final : public std::enable_shared_from_this<Presenter> {
+ public:
+  // What presenting needs from the rest of the program.
+  class Mediator {
+   public:
+    // A click on a desk notification: show the window with the conversation at `path`.
+    virtual void openConversation(const std::string& path) = 0;
+
+   protected:
+    ~Mediator() = default;
+  };
+
+  Presenter(RuvuRecord& record, platform::Platform& platform, Mediator& mediator)
+      : record_(record), platform_(platform), mediator_(mediator) {}
+
+  // How the notification `identifier` is presented (every one as a banner with sound).
+  std::uint64_t willPresentNotification(const std::string& identifier);
+  // A click on a notification: a download's opens its file; a desk notification opens its
+  // conversation when it comes from the desk now in use.
+  void didReceiveNotificationResponse(const platform::UserInfo& userInfo);
+
+  void downloadFinished(const std::string& fileName, const std::string& path);
+  void downloadFailed(const std::string& fileName);
+
+ private:
+  void testAlertShown();
+  void clicked(const platform::UserInfo& userInfo);
+
+  RuvuRecord& record_;
+  platform::Platform& platform_;
+  Mediator& mediator_;
+  std::uint64_t downloadsReported_ = 0;  // numbers the download banners
+};
+
+}  // namespace ruvu

@@ -1,0 +1,171 @@
+#include "checking/checker.h"
+
+#include <chrono>
+
+#include "alerts/notification_controls.h"
+#include "checking/feed.h"
+#include "ground/continuations.h"
+#include "ground/texts.h"
+
+namespace ruvu {
+namespace {
+
+// A check whose fetch has not answered in this time is given up, like a request to the
+// desk that times out, so a hung connection never stops the checks for good.
+constexpr std::chrono::seconds kCheckTimeLimit{60};
+
+}  // namespace
+
+void Checker::poll() {
+  if (record_.pollInFlight || !record_.web) return;
+  if (!record_.hasDeskPage()) return;
+
+  record_.pollInFlight = true;
+  health_.asked();
+  const auto check = ++checksStarted_;
+  record_.web->callAsyncJavaScript(
+      feedScript(record_.cursor, kCheckTimeLimit), kCheckTimeLimit,
+      weakly(weak_from_this(), &Checker::answered, check, feedState()));
+}
+
+void Checker::answered(std::uint64_t check, const FeedState& asked,
+                       const platform::ScriptResult& result) {
+  // Only the answer to the newest check ends the wait: an older check's answer that
+  // arrives while a newer one is out leaves the newer one out.
+  if (check == checksStarted_) record_.pollInFlight = false;
+  handlePollResult(result, asked);
+}
+
+FeedState Checker::feedState() const {
+  return {.identity = record_.identity, .cursor = record_.cursor, .desk = record_.baseText()};
+}
+
+void Checker::handlePollResult(const platform::ScriptResult& result, const FeedState& asked) {
+  // Another answer has moved the checks on since this one asked (two checks were out):
+  // its events are already notified, or older than the position now held.
+  if (asked != feedState()) return;
+  const auto* value = std::get_if<platform::ScriptValue>(&result);
+  if (value == nullptr || !value->text) {
+    const auto* error = std::get_if<platform::ScriptError>(&result);
+    checkFailed(error != nullptr && error->timedOut);
+    return;
+  }
+
+  const auto answer = readPollAnswer(*value->text);
+  if (std::holds_alternative<SignedOut>(answer)) {
+    health_.answered();
+    record_.identity.reset();
+    record_.cursor.reset();
+    record_.showStatus(texts::kSignInToReceive);
+    return;
+  }
+  const auto* feed = std::get_if<FeedAnswer>(&answer);
+  if (feed == nullptr) {
+    checkFailed(false);
+    return;
+  }
+  // A usable answer: the desk is there again, whatever the header said of it.
+  health_.answered();
+  if (record_.statusLabel && record_.statusLabel->text() == texts::kUnavailable) {
+    record_.showStatus(texts::kConnected);
+  }
+
+  if (!record_.identity || *record_.identity != feed->identity || !record_.cursor) {
+    record_.identity = feed->identity;
+    record_.cursor = feed->latest;
+    record_.showStatus(texts::kConnected);
+    return;
+  }
+  if (!feed->events) return;
+
+  record_.cursor = feed->latest;
+  if (notificationsActive(record_.notificationsOn, record_.authorization)) {
+    notifyEvents(*feed->events);
+  } else if (record_.notificationsOn && !feed->events->empty()) {
+    notifyOnceAllowed(*feed->events);
+  }
+}
+
+void Checker::checkFailed(bool timedOut) {
+  const auto failure = health_.failed(timedOut);
+  if (failure.unavailable) record_.showStatus(texts::kUnavailable);
+  if (failure.askIfHung) mediator_.pageMayBeHung();
+}
+
+// The desktop may have allowed notifications since its state was last read (a setting
+// switched back on without the window being focused): it is read again before the events
+// are passed over.
+void Checker::notifyOnceAllowed(std::vector<nlohmann::json> events) {
+  platform_.notifications.getNotificationSettings(onMain(platform_.runLoop, weak_from_this(),
+                                                         &Checker::settingsReadForEvents,
+                                                         feedState(), std::move(events)));
+}
+
+void Checker::settingsReadForEvents(const FeedState& asked,
+                                    const std::vector<nlohmann::json>& events,
+                                    const platform::NotificationSettings& settings) {
+  mediator_.notificationSettingsRead(settings);
+  if (asked.identity != record_.identity || asked.desk != record_.baseText()) return;
+  if (notificationsActive(record_.notificationsOn, record_.authorization)) notifyEvents(events);
+}
+
+// What became of the notifications posted for one answer, as the center reports them.
+struct Checker::PostedBatch {
+  std::size_t outstanding = 1;  // one for the posting itself, released when it is done
+  std::int64_t accepted = 0;
+  bool refused = false;
+};
+
+void Checker::notifyEvents(const std::vector<nlohmann::json>& events) {
+  const auto batch = std::make_shared<PostedBatch>();
+  for (const auto& event : events) post(event, batch);
+  settle(*batch, PostOutcome::AllPosted);
+}
+
+void Checker::notify(const nlohmann::json& event) {
+  notifyEvents({event});
+}
+
+void Checker::post(const nlohmann::json& event, const std::shared_ptr<PostedBatch>& batch) {
+  const auto id = eventId(event);
+  const auto desk = record_.baseText();
+  const auto request = eventNotification(event, record_.identity.value_or(""), desk);
+  if (!id || !request) return;
+  // The same event id under the same identity on the same desk is the same event.
+  if (!notifiedEvents_.remember(desk + " " + record_.identity.value_or(""), *id)) return;
+  ++batch->outstanding;
+  platform_.notifications.add(*request,
+                              onMain(platform_.runLoop, weak_from_this(), &Checker::posted, batch));
+}
+
+void Checker::posted(const std::shared_ptr<PostedBatch>& batch,
+                     const std::optional<platform::NotificationError>& error) {
+  settle(*batch, error ? PostOutcome::Refused : PostOutcome::Accepted);
+}
+
+// One post of the batch is done, or the posting of them all. Once everything is, the count
+// grows by the notifications the desktop accepted and goes to the tray and the launcher
+// once; a refusal has the desktop's state read again, since it may block the program now.
+void Checker::settle(PostedBatch& batch, PostOutcome outcome) {
+  if (outcome == PostOutcome::Accepted) ++batch.accepted;
+  if (outcome == PostOutcome::Refused) batch.refused = true;
+  if (--batch.outstanding > 0) return;
+  if (batch.accepted > 0) {
+    record_.notified += batch.accepted;
+    showNotifiedCount();
+  }
+  if (batch.refused) mediator_.notificationRefused();
+}
+
+// The count goes to the tray and the launcher once per answer, however many it posted.
+void Checker::showNotifiedCount() {
+  if (record_.statusItem && record_.statusItem->hasButton()) {
+    // Appended, not `" " + ...`: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
+    std::string title(1, ' ');
+    title += std::to_string(record_.notified);
+    record_.statusItem->setButtonTitle(title);
+  }
+  platform_.application.setBadgeCount(record_.notified);
+}
+
+}  // namespace ruvu

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "checking/check_health.h"
+#include "checking/exactly_once.h"
+#include "ground/record.h"
+#include "platform/platform.h"
+
+namespace ruvu {
+
+// Checking the desk's feed from inside the signed-in page: one check at a time, its answer
+// read against where the checks stood when it was asked, every new event notified once,
+// and the count of what the desktop accepted shown on the tray item and the launcher.
+class Checker final : public std::enable_shared_from_this<Checker> {
+ public:
+  // What the checks need from the rest of the program.
+  class Mediator {
+   public:
+    // The desktop's notification settings were read afresh.
+    virtual void notificationSettingsRead(const platform::NotificationSettings& settings) = 0;
+    // The desktop refused a notification: it may block the program now.
+    virtual void notificationRefused() = 0;
+    // Two checks in a row timed out: the page may be hung.
+    virtual void pageMayBeHung() = 0;
+
+   protected:
+    ~Mediator() = default;
+  };
+
+  Checker(RuvuRecord& record, platform::Platform& platform, Mediator& mediator)
+      : record_(record), platform_(platform), mediator_(mediator) {}
+
+  // One tick of the check timer has passed.
+  void tick() { health_.tick(); }
+  // Asks the page for the feed, unless a check is out or no desk page is shown.
+  void poll();
+  // `asked` is where the checks stood when this one started (feedState()).
+  void handlePollResult(const platform::ScriptResult& result, const FeedState& asked);
+  // Posts the notification for one event (once per event, identity and desk).
+  void notify(const nlohmann::json& event);
+
+ private:
+  struct PostedBatch;
+  enum class PostOutcome { AllPosted, Accepted, Refused };
+
+  FeedState feedState() const;
+  void answered(std::uint64_t check, const FeedState& asked, const platform::ScriptResult& result);
+  void checkFailed(bool timedOut);
+  void notifyEvents(const std::vector<nlohmann::json>& events);
+  void notifyOnceAllowed(std::vector<nlohmann::json> events);
+  void settingsReadForEvents(const FeedState& asked, const std::vector<nlohmann::json>& events,
+                             const platform::NotificationSettings& settings);
+  void post(const nlohmann::json& event, const std::shared_ptr<PostedBatch>& batch);
+  void posted(const std::shared_ptr<PostedBatch>& batch,
+              const std::optional<platform::NotificationError>& error);
+  void settle(PostedBatch& batch, PostOutcome outcome);
+  void showNotifiedCount();
+
+  RuvuRecord& record_;
+  platform::Platform& platform_;
+  Mediator& mediator_;
+  NotifiedEvents notifiedEvents_;
+  std::uint64_t checksStarted_ = 0;  // numbers the checks, so the newest one is known
+  CheckHealth health_;
+};
+
+}  // namespace ruvu

@@ -1,0 +1,168 @@
+#include "window/page_keeper.h"
+
+#include <algorithm>
+#include <chrono>
+#include <variant>
+
+#include "ground/address_rules.h"
+#include "ground/continuations.h"
+#include "ground/settings.h"
+#include "ground/texts.h"
+#include "window/navigation.h"
+#include "window/zoom.h"
+
+namespace ruvu {
+namespace {
+
+using platform::ScriptResult;
+
+constexpr std::chrono::seconds kLoadTimeout{60};
+
+// The question put to a web process that may be hung, and how long it has to answer: far
+// longer than a free main thread needs, far shorter than a check's own limit.
+constexpr const char* kStillThereScript = "return 'here';";
+constexpr std::chrono::seconds kStillThereLimit{10};
+
+}  // namespace
+
+void PageKeeper::webViewMade() {
+  // The engine starts every page at the actual size; a stored level is applied over it.
+  zoomLevel_ = storedZoomLevel(platform_.settings);
+  if (zoomLevel_ != kActualSize && record_.web) record_.web->setZoomLevel(zoomLevel_);
+}
+
+void PageKeeper::open(const std::string& path) {
+  if (!record_.base || !record_.web) return;
+  if (const auto address = deskAddress(path, *record_.base)) {
+    recovery_.loadStarted();
+    record_.web->load(*address, kLoadTimeout);
+  }
+}
+
+void PageKeeper::bringBackIfDue() {
+  if (recovery_.reloadDue()) recoverPage();
+}
+
+void PageKeeper::recoverPage() {
+  record_.pollInFlight = false;
+  open("/app");
+}
+
+platform::PolicyDecision PageKeeper::decidePolicy(const platform::NavigationAction& action) {
+  if (!record_.base) return platform::PolicyDecision::Cancel;
+  switch (decideNavigation(action, *record_.base)) {
+    case NavigationOutcome::Allow:
+      return platform::PolicyDecision::Allow;
+    case NavigationOutcome::OpenExternallyAndCancel:
+      platform_.workspace.openURL(handOffAddress(*action.url));
+      return platform::PolicyDecision::Cancel;
+    case NavigationOutcome::Cancel:
+      break;
+  }
+  return platform::PolicyDecision::Cancel;
+}
+
+void PageKeeper::createWebView(const platform::NavigationAction& action) {
+  if (opensExternallyInsteadOfWindow(action)) {
+    platform_.workspace.openURL(handOffAddress(*action.url));
+  }
+}
+
+void PageKeeper::didFinishNavigation() {
+  if (record_.hasDeskPage()) {
+    recovery_.pageShown();
+  } else {
+    recovery_.loadEnded();
+  }
+  record_.pollInFlight = false;
+  mediator_.checkNow();
+}
+
+void PageKeeper::didFailProvisionalNavigation() {
+  recovery_.loadEnded();
+  record_.showStatus(texts::kUnavailable);
+  record_.pollInFlight = false;
+}
+
+void PageKeeper::didFailNavigation() {
+  recovery_.loadEnded();
+  // A page that failed part-way still shows the desk; only a failure that left none is one.
+  if (!record_.hasDeskPage()) record_.showStatus(texts::kUnavailable);
+}
+
+void PageKeeper::webProcessTerminated() {
+  record_.pollInFlight = false;
+  record_.showStatus(texts::kUnavailable);
+  if (recovery_.processDied()) recoverPage();
+}
+
+// A page that lets two checks in a row time out may be hung (a busy script), or only be
+// waiting on a network gone silent. A web process that no longer answers is ended, and
+// the page comes back as after a crash. The engine notices a process that stopped
+// answering only while it waits on it for something (input, a load), so the process is
+// also asked directly: a script that does nothing is answered at once by a process whose
+// main thread is free, and a process that leaves it unanswered is hung.
+void PageKeeper::askIfHung() {
+  if (!record_.web) return;
+  if (!record_.web->isWebProcessResponsive()) {
+    record_.web->terminateWebProcess();
+    return;
+  }
+  record_.web->callAsyncJavaScript(
+      kStillThereScript, kStillThereLimit,
+      weakly(weak_from_this(), &PageKeeper::stillThereAnswered, recovery_.processesDied()));
+}
+
+void PageKeeper::stillThereAnswered(int asked, const ScriptResult& result) {
+  if (!record_.web) return;
+  const auto* error = std::get_if<platform::ScriptError>(&result);
+  if (error == nullptr || !error->timedOut) return;  // it answered
+  // The process asked has died meanwhile: its successor was not asked.
+  if (recovery_.processesDied() != asked) return;
+  record_.web->terminateWebProcess();
+}
+
+// A file may come only from the desk, and only when the user's own click or key asked
+// for it: a page script cannot fill the download folder on its own.
+bool PageKeeper::mayDownload(const platform::NavigationAction& action) const {
+  if (!action.userGesture || !action.url || !record_.base) return false;
+  return isSameOriginText(*action.url, *record_.base);
+}
+
+void PageKeeper::connection() {
+  const auto answer = platform_.alerts.runModal({
+      .message = texts::kConnectTitle,
+      .informative = texts::kConnectAddressPrefix + std::string(kDefaultServiceAddress),
+      .buttons = {texts::kConnect, texts::kCancel},
+      .accessory =
+          platform::AlertSpec::Field{.text = record_.baseText(), .width = 370, .height = 28},
+  });
+  if (answer.button != platform::kAlertFirstButton) return;
+
+  auto accepted = validatedURL(answer.fieldText);
+  if (!accepted) {
+    platform_.alerts.runModal({
+        .message = texts::kUseHttpsTitle,
+        .informative = texts::kUseHttpsText,
+        .buttons = {},
+    });
+    return;
+  }
+
+  record_.base = *std::move(accepted);
+  record_.identity.reset();
+  record_.cursor.reset();
+  record_.pollInFlight = false;
+  platform_.settings.setString(kServiceURLKey, record_.baseText());
+  record_.showStatus(texts::kSignInToDesk);
+  mediator_.showWindow();
+  open("/app");
+}
+
+void PageKeeper::setZoomLevel(double level) {
+  zoomLevel_ = std::clamp(level, kSmallestZoom, kLargestZoom);
+  if (record_.web) record_.web->setZoomLevel(zoomLevel_);
+  platform_.settings.setString(kZoomLevelKey, zoomLevelText(zoomLevel_));
+}
+
+}  // namespace ruvu

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ground/record.h"
+#include "platform/platform.h"
+#include "window/page_recovery.h"
+
+namespace ruvu {
+
+// The desk page in the window: opening the desk's pages, what the page may navigate to,
+// bringing the page back when none is shown (a failed load, a dead or hung web process),
+// the desk's address (the connection dialog) and the page's zoom.
+class PageKeeper final : public std::enable_shared_from_this<PageKeeper> {
+ public:
+  // What keeping the page needs from the rest of the program.
+  class Mediator {
+   public:
+    // A desk page is up (again), or the desk changed: check at once.
+    virtual void checkNow() = 0;
+    // The user changed the desk's address: bring the window forward.
+    virtual void showWindow() = 0;
+
+   protected:
+    ~Mediator() = default;
+  };
+
+  PageKeeper(RuvuRecord& record, platform::Platform& platform, Mediator& mediator)
+      : record_(record), platform_(platform), mediator_(mediator) {}
+
+  // The web view was made: the stored zoom level is applied over the engine's own.
+  void webViewMade();
+
+  // Loads the desk page at `path` (a path on the desk, never another site).
+  void open(const std::string& path);
+  // One tick of the check timer has passed.
+  void tick() { recovery_.tick(); }
+  // A tick found no desk page: loads it again once the back-off has passed.
+  void bringBackIfDue();
+  // Loads the desk page again now.
+  void recoverPage();
+  // The page let two checks in a row time out: ends a web process that no longer answers.
+  void askIfHung();
+
+  platform::PolicyDecision decidePolicy(const platform::NavigationAction& action);
+  void createWebView(const platform::NavigationAction& action);
+  void didFinishNavigation();
+  void didFailProvisionalNavigation();
+  void didFailNavigation();
+  void webProcessTerminated();
+  bool mayDownload(const platform::NavigationAction& action) const;
+
+  // Asks for the desk's address and, once a valid one is given, signs in to it.
+  void connection();
+
+  // Zooms the page to `level` (held to the zoom range) and keeps it in the settings.
+  void setZoomLevel(double level);
+  double zoomLevel() const { return zoomLevel_; }
+
+ private:
+  void stillThereAnswered(int asked, const platform::ScriptResult& result);
+
+  RuvuRecord& record_;
+  platform::Platform& platform_;
+  Mediator& mediator_;
+  PageRecovery recovery_;
+  // The page's zoom level, read from the settings when the web view is made.
+  double zoomLevel_ = 1.0;
+};
+
+}  // namespace ruvu

@@ -22,6 +22,7 @@
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -31,8 +32,9 @@
 #include <vector>
 
 #include "event_output.h"
-#include "linux/glib/callbacks.h"
+#include "linux/glib/async.h"
 #include "linux/glib/glib_ptr.h"
+#include "linux/glib/sources.h"
 
 namespace ruvu::drivers {
 
@@ -108,27 +110,27 @@ class CommandInput {
   // The next line is asked for before the one in hand runs, so that commands also arrive
   // while a command runs a loop of its own (a modal dialog).
   static void readNext(const std::shared_ptr<State>& state) {
-    g_data_input_stream_read_line_async(
-        state->input.get(), G_PRIORITY_DEFAULT, state->cancellable.get(), onLine,
-        desktop::releaseToUserData(std::make_unique<std::weak_ptr<State>>(state)));
+    const auto ready = desktop::asyncReady(
+        [weak = std::weak_ptr<State>(state)](GObject* source, GAsyncResult* result) {
+          desktop::GErrorSlot error;
+          const desktop::GCharPtr line(g_data_input_stream_read_line_finish(
+              G_DATA_INPUT_STREAM(source), result, nullptr, error.out()));
+          if (const auto alive = weak.lock()) lineRead(alive, line.get());
+        });
+    g_data_input_stream_read_line_async(state->input.get(), G_PRIORITY_DEFAULT,
+                                        state->cancellable.get(), ready.callback, ready.data);
   }
 
-  static void onLine(GObject* source, GAsyncResult* result, gpointer data) noexcept {
-    const auto weak = desktop::adoptUserData<std::weak_ptr<State>>(data);
-    desktop::GErrorSlot error;
-    const desktop::GCharPtr line(g_data_input_stream_read_line_finish(
-        G_DATA_INPUT_STREAM(source), result, nullptr, error.out()));
-    desktop::guarded([&] {
-      const auto state = weak->lock();
-      if (!state || state->stopped) return;
-      if (line) {
-        readNext(state);
-        state->pending.emplace_back(line.get());
-      } else {
-        state->inputEnded = true;
-      }
-      pump(state);
-    });
+  // A line of standard input, or none at its end.
+  static void lineRead(const std::shared_ptr<State>& state, const char* line) {
+    if (state->stopped) return;
+    if (line != nullptr) {
+      readNext(state);
+      state->pending.emplace_back(line);
+    } else {
+      state->inputEnded = true;
+    }
+    pump(state);
   }
 
   static void pump(const std::shared_ptr<State>& state) {
@@ -166,21 +168,17 @@ class CommandInput {
 
   static void sleep(const std::shared_ptr<State>& state, double seconds) {
     state->waiting = true;
-    state->sleeping = desktop::ScopedSource(g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(seconds * 1000.0), onAwake,
-        desktop::releaseToUserData(std::make_unique<std::weak_ptr<State>>(state)),
-        desktop::destroyUserData<std::weak_ptr<State>>));
+    state->sleeping = desktop::afterDelay(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::duration<double>(seconds)),
+                                          [weak = std::weak_ptr<State>(state)] {
+                                            if (const auto alive = weak.lock()) awake(alive);
+                                          });
   }
 
-  static gboolean onAwake(gpointer data) noexcept {
-    desktop::guarded([&] {
-      if (const auto state = static_cast<std::weak_ptr<State>*>(data)->lock()) {
-        state->waiting = false;
-        state->sleeping.release();
-        pump(state);
-      }
-    });
-    return G_SOURCE_REMOVE;
+  static void awake(const std::shared_ptr<State>& state) {
+    state->waiting = false;
+    state->sleeping.release();
+    pump(state);
   }
 
   static void startBarrier(const std::shared_ptr<State>& state, const nlohmann::json& command) {
@@ -208,37 +206,32 @@ class CommandInput {
       const auto bus =
           desktop::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(type, nullptr, error.out()));
       if (!bus || g_dbus_connection_is_closed(bus.get())) continue;  // nothing can come from it
+      const auto answered = desktop::asyncReady(
+          [barrier = std::move(barrier)](GObject* source, GAsyncResult* result) mutable {
+            desktop::GErrorSlot failure;
+            // An error (the bus went away) is an answer as well: nothing more comes from there.
+            const desktop::GVariantPtr reply(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, failure.out()));
+            nextBarrierStep(std::move(barrier));
+          });
       g_dbus_connection_call(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                              "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                             G_DBUS_CALL_FLAGS_NONE, -1, state->cancellable.get(), onBusAnswer,
-                             desktop::releaseToUserData(std::move(barrier)));
+                             G_DBUS_CALL_FLAGS_NONE, -1, state->cancellable.get(),
+                             answered.callback, answered.data);
       return;
     }
-    state->barrierDue = desktop::ScopedSource(g_idle_add_full(
-        G_PRIORITY_LOW, onBarrierDue, desktop::releaseToUserData(std::move(barrier)),
-        desktop::destroyUserData<Barrier>));
+    state->barrierDue = desktop::whenIdle(
+        [barrier = std::move(barrier)] {
+          if (const auto alive = barrier->state.lock()) barrierDue(alive, *barrier);
+        },
+        G_PRIORITY_LOW);
   }
 
-  static void onBusAnswer(GObject* source, GAsyncResult* result, gpointer data) noexcept {
-    auto barrier = desktop::adoptUserData<Barrier>(data);
-    desktop::GErrorSlot error;
-    // An error (the bus went away) is an answer as well: nothing more comes from there.
-    const desktop::GVariantPtr reply(
-        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-    desktop::guarded([&] { nextBarrierStep(std::move(barrier)); });
-  }
-
-  static gboolean onBarrierDue(gpointer data) noexcept {
-    desktop::guarded([&] {
-      const auto& barrier = *static_cast<Barrier*>(data);
-      if (const auto state = barrier.state.lock()) {
-        state->barrierDue.release();
-        state->output.print({{"event", "barrier"}, {"id", barrier.id}});
-        state->waiting = false;
-        pump(state);
-      }
-    });
-    return G_SOURCE_REMOVE;
+  static void barrierDue(const std::shared_ptr<State>& state, const Barrier& barrier) {
+    state->barrierDue.release();
+    state->output.print({{"event", "barrier"}, {"id", barrier.id}});
+    state->waiting = false;
+    pump(state);
   }
 
   std::shared_ptr<State> state_;

@@ -1,12 +1,14 @@
 // The sender check at the door of the notification server's and logind's signals: a
 // signal counts only when its sender is the unique name that owns the service's name now.
-// First as plain logic, then on a bus of the test's own, where the owner comes from a real
-// name watch and the senders are those GDBus reports for signals that really arrived.
+// First as plain logic, then on a bus of the test's own, where the owner comes from the
+// tracker both use (a real name watch) and the senders are those GDBus reports for signals
+// that really arrived; last the tracker's reports of owners coming and going.
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "linux/glib/dbus.h"
@@ -14,7 +16,7 @@
 
 namespace {
 
-using ruvu::desktop::BusNameWatch;
+using ruvu::desktop::BusNameOwner;
 using ruvu::desktop::GErrorSlot;
 using ruvu::desktop::GObjectPtr;
 using ruvu::desktop::GVariantPtr;
@@ -113,22 +115,14 @@ TEST_F(SenderCheckOnABus, OnlyTheOwnerOfTheNameNowIsHeard) {
   const auto stranger = connect();
   ASSERT_TRUE(listener && first && second && stranger);
 
-  std::string owner;
-  const auto onAppeared = +[](GDBusConnection*, const gchar*, const gchar* unique, gpointer data) {
-    *static_cast<std::string*>(data) = unique;
-  };
-  const auto onVanished = +[](GDBusConnection*, const gchar*, gpointer data) {
-    static_cast<std::string*>(data)->clear();
-  };
-  const BusNameWatch watch(g_bus_watch_name_on_connection(listener.get(), kName,
-                                                          G_BUS_NAME_WATCHER_FLAGS_NONE, onAppeared,
-                                                          onVanished, &owner, nullptr));
+  BusNameOwner owner;
+  owner.track(listener.get(), kName);
   std::vector<guint32> heard;
   const auto subscription =
       subscribeToSignal(listener.get(), nullptr, kInterface, "Happened", kPath,
                         [&](GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                             const gchar*, GVariant* parameters) {
-                          if (!sentByOwner(sender, owner)) return;
+                          if (!owner.sentByOwner(sender)) return;
                           guint32 value = 0;
                           g_variant_get(parameters, "(u)", &value);
                           heard.push_back(value);
@@ -140,7 +134,7 @@ TEST_F(SenderCheckOnABus, OnlyTheOwnerOfTheNameNowIsHeard) {
 
   takeName(first.get());
   settle(listener.get());
-  ASSERT_EQ(owner, g_dbus_connection_get_unique_name(first.get()));
+  ASSERT_EQ(owner.owner(), g_dbus_connection_get_unique_name(first.get()));
   emit(stranger.get(), to, 2);       // sent to the listener directly
   emit(stranger.get(), nullptr, 3);  // and to everyone
   emit(second.get(), to, 4);         // another connection of the service's, not the owner
@@ -150,7 +144,7 @@ TEST_F(SenderCheckOnABus, OnlyTheOwnerOfTheNameNowIsHeard) {
   takeName(second.get());  // queued behind the first owner
   releaseName(first.get());
   settle(listener.get());
-  ASSERT_EQ(owner, g_dbus_connection_get_unique_name(second.get()));
+  ASSERT_EQ(owner.owner(), g_dbus_connection_get_unique_name(second.get()));
   emit(first.get(), to, 6);  // the owner before
   emit(second.get(), nullptr, 7);
   settle(listener.get());
@@ -161,6 +155,106 @@ TEST_F(SenderCheckOnABus, OnlyTheOwnerOfTheNameNowIsHeard) {
   settle(listener.get());
 
   EXPECT_EQ(heard, (std::vector<guint32>{5, 7}));
+}
+
+// One report of the tracker: the owner before and the owner now.
+using Change = std::pair<std::string, std::string>;
+
+// A listener that tracks the service's name, and two connections that may own it.
+class TrackerOnABus : public SenderCheckOnABus {
+ protected:
+  void SetUp() override {
+    SenderCheckOnABus::SetUp();
+    listener_ = connect();
+    first_ = connect();
+    second_ = connect();
+    ASSERT_TRUE(listener_ && first_ && second_);
+    firstName_ = g_dbus_connection_get_unique_name(first_.get());
+    secondName_ = g_dbus_connection_get_unique_name(second_.get());
+  }
+  void TearDown() override {
+    listener_.reset();
+    first_.reset();
+    second_.reset();
+    SenderCheckOnABus::TearDown();
+  }
+
+  GObjectPtr<GDBusConnection> listener_;
+  GObjectPtr<GDBusConnection> first_;
+  GObjectPtr<GDBusConnection> second_;
+  std::string firstName_;
+  std::string secondName_;
+};
+
+// A name handed on goes through "no owner" (the old server's notifications are gone before
+// the new one's arrive), and an owner that drops off the bus without releasing the name
+// loses it all the same.
+TEST_F(TrackerOnABus, TheTrackerFollowsTheOwnerThroughHandOverAndVanishing) {
+  BusNameOwner owner;
+  std::vector<Change> changes;
+  owner.track(listener_.get(), kName,
+              [&](const std::string& before) { changes.emplace_back(before, owner.owner()); });
+  settle(listener_.get());
+  EXPECT_TRUE(changes.empty()) << "nobody owned the name, and nobody owns it now";
+
+  takeName(first_.get());
+  settle(listener_.get());
+  EXPECT_TRUE(owner.sentByOwner(firstName_.c_str()));
+  EXPECT_FALSE(owner.sentByOwner(secondName_.c_str()));
+
+  takeName(second_.get());  // queued: no change
+  releaseName(first_.get());
+  settle(listener_.get());
+  EXPECT_FALSE(owner.sentByOwner(firstName_.c_str()));
+  EXPECT_TRUE(owner.sentByOwner(secondName_.c_str()));
+
+  GErrorSlot error;
+  ASSERT_TRUE(g_dbus_connection_close_sync(second_.get(), nullptr, error.out()));
+  settle(listener_.get());
+  EXPECT_FALSE(owner.sentByOwner(secondName_.c_str()));
+  EXPECT_EQ(owner.owner(), "");
+
+  EXPECT_EQ(changes,
+            (std::vector<Change>{
+                {"", firstName_}, {firstName_, ""}, {"", secondName_}, {secondName_, ""}}));
+}
+
+// The tracker's reports reach it where it lives now, never a tracking that has ended: not
+// after a move, not after tracking again, not after `reset` (even from inside a report).
+TEST_F(TrackerOnABus, ReportsGoOnlyToTheTrackingThatIsCurrent) {
+  takeName(first_.get());
+
+  int oldReports = 0;
+  std::vector<std::string> befores;
+  BusNameOwner moved;
+  moved.track(listener_.get(), kName, [&](const std::string&) { ++oldReports; });
+  // Tracking again replaces the first tracking before its watch has reported the owner.
+  moved.track(listener_.get(), kName,
+              [&](const std::string& before) { befores.push_back(before); });
+  BusNameOwner owner(std::move(moved));
+  settle(listener_.get());
+  EXPECT_EQ(owner.owner(), firstName_);
+  EXPECT_TRUE(owner.sentByOwner(firstName_.c_str()));
+  EXPECT_EQ(oldReports, 0);
+  EXPECT_EQ(befores, (std::vector<std::string>{""}));
+
+  // A report that ends the tracking it came from.
+  int reports = 0;
+  owner.track(listener_.get(), kName, [&](const std::string&) {
+    ++reports;
+    owner.reset();
+  });
+  settle(listener_.get());
+  ASSERT_EQ(reports, 1);  // the current owner, reported to the new tracking
+  EXPECT_EQ(owner.owner(), "");
+  EXPECT_FALSE(owner.sentByOwner(firstName_.c_str()));
+
+  releaseName(first_.get());
+  takeName(second_.get());
+  settle(listener_.get());
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(befores.size(), 1u);
+  EXPECT_FALSE(owner.sentByOwner(secondName_.c_str()));
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 // Owners for the two things a D-Bus client keeps open on the bus: a signal subscription
 // and a watch on a well-known name. Both end themselves when they go away, and both move
 // the same way: the target's own subscription (or watch) ends first, then it takes over
-// the other's, which is left empty.
+// the other's, which is left empty. On the watch stands the tracker of a name's owner
+// that the sender checks of a service's signals go by.
 
 #include <gio/gio.h>
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -98,6 +102,80 @@ class BusNameWatch {
 
  private:
   guint id_ = 0;
+};
+
+// Watches `name` on `bus`: `appeared(GDBusConnection*, const gchar* name, const gchar*
+// owner)` runs when it gains an owner, `vanished(GDBusConnection*, const gchar* name)` when
+// it has none (also at first, when nobody owns it). Both run under the guard and are freed
+// once the watch has ended.
+template <typename Appeared, typename Vanished>
+[[nodiscard]] BusNameWatch watchBusName(GDBusConnection* bus, const char* name, Appeared appeared,
+                                        Vanished vanished) {
+  return BusNameWatch(g_bus_watch_name_on_connection_with_closures(
+      bus, name, G_BUS_NAME_WATCHER_FLAGS_NONE, makeClosure(std::move(appeared)),
+      makeClosure(std::move(vanished))));
+}
+
+// The unique name that owns a well-known name now, as a watch on it reports: what the
+// sender check of that service's signals goes by. Empty before the first report, while
+// nobody owns the name, and once the tracking has ended.
+class BusNameOwner {
+ public:
+  // Runs after each change of owner, with the owner until then (empty when there was
+  // none); `owner()` is already the new one.
+  using Changed = std::function<void(const std::string& before)>;
+
+  BusNameOwner() = default;
+  BusNameOwner(const BusNameOwner&) = delete;
+  BusNameOwner& operator=(const BusNameOwner&) = delete;
+  BusNameOwner(BusNameOwner&&) noexcept = default;
+  BusNameOwner& operator=(BusNameOwner&&) noexcept = default;
+  ~BusNameOwner() = default;
+
+  // Starts tracking `name` on `bus`, in place of what was tracked before.
+  void track(GDBusConnection* bus, const char* name, Changed changed = {}) {
+    reset();
+    state_ = std::make_shared<State>();
+    state_->changed = std::move(changed);
+    // The reports hold the state weakly: one still queued when the tracking ends finds it
+    // gone and does nothing.
+    const std::weak_ptr<State> weak = state_;
+    watch_ = watchBusName(
+        bus, name,
+        [weak](GDBusConnection*, const gchar*, const gchar* owner) {
+          report(weak, owner != nullptr ? owner : "");
+        },
+        [weak](GDBusConnection*, const gchar*) { report(weak, {}); });
+  }
+
+  // Ends the tracking; the owner is unknown from here.
+  void reset() {
+    watch_.reset();
+    state_.reset();
+  }
+
+  [[nodiscard]] std::string owner() const { return state_ ? state_->owner : std::string(); }
+  // Whether a signal from `sender` comes from the owner now (`sentByOwner`).
+  [[nodiscard]] bool sentByOwner(const char* sender) const {
+    return state_ && desktop::sentByOwner(sender, state_->owner);
+  }
+
+ private:
+  struct State {
+    std::string owner;
+    Changed changed;
+  };
+
+  static void report(const std::weak_ptr<State>& weak, std::string owner) {
+    // Held for the call: `changed` may end the tracking.
+    const auto state = weak.lock();
+    if (!state || state->owner == owner) return;
+    const std::string before = std::exchange(state->owner, std::move(owner));
+    if (state->changed) state->changed(before);
+  }
+
+  std::shared_ptr<State> state_;
+  BusNameWatch watch_;  // ends before the state it reports to
 };
 
 }  // namespace ruvu::desktop

@@ -61,7 +61,6 @@ struct FreeWith {
 };
 
 using GCharPtr = std::unique_ptr<gchar, FreeWith<g_free>>;
-using GErrorPtr = std::unique_ptr<GError, FreeWith<g_error_free>>;
 using GVariantPtr = std::unique_ptr<GVariant, FreeWith<g_variant_unref>>;
 using GKeyFilePtr = std::unique_ptr<GKeyFile, FreeWith<g_key_file_unref>>;
 using GStrvPtr = std::unique_ptr<gchar*, FreeWith<g_strfreev>>;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "linux/desktop/resources.h"
+#include "linux/glib/async.h"
 #include "linux/glib/callbacks.h"
 #include "linux/notifications/notification_server.h"
 
@@ -52,40 +53,38 @@ void NotificationServer::fetchCapabilities(CapabilitiesDone done) {
   waitingForCapabilities_.push_back(std::move(done));
   if (capabilitiesInFlight_) return;
   capabilitiesInFlight_ = true;
-  g_dbus_connection_call(
-      bus_.get(), kServerName, kServerPath, kServerInterface, "GetCapabilities", nullptr,
-      G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable_.get(),
-      onCapabilities,
-      releaseToUserData(std::make_unique<std::weak_ptr<NotificationServer>>(weak_from_this())));
+  const auto ready = asyncReady([weak = weak_from_this()](GObject* source, GAsyncResult* result) {
+    GErrorSlot error;
+    const GVariantPtr reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+    if (isCancelled(error.get())) return;
+    if (const auto self = weak.lock()) self->capabilitiesArrived(reply.get(), error.get());
+  });
+  g_dbus_connection_call(bus_.get(), kServerName, kServerPath, kServerInterface, "GetCapabilities",
+                         nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
+                         cancellable_.get(), ready.callback, ready.data);
 }
 
-void NotificationServer::onCapabilities(GObject* source, GAsyncResult* result, gpointer data) {
-  auto weak = adoptUserData<std::weak_ptr<NotificationServer>>(data);
-  GErrorSlot error;
-  GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-  if (isCancelled(error.get())) return;
-  guarded([&] {
-    auto self = weak->lock();
-    if (!self) return;
-    self->capabilitiesInFlight_ = false;
-    std::optional<std::string> failure;
-    if (reply) {
-      std::vector<std::string> list;
-      GVariantIter* raw = nullptr;
-      g_variant_get(reply.get(), "(as)", &raw);
-      GVariantIterPtr iter(raw);
-      const gchar* capability = nullptr;
-      while (g_variant_iter_loop(iter.get(), "&s", &capability)) list.emplace_back(capability);
-      self->capabilities_ = std::move(list);
-      self->noServer_ = false;
-    } else {
-      self->capabilities_.reset();
-      self->noServer_ = foundNoServer(error.get());
-      failure = messageOf(error.get());
-    }
-    auto waiting = std::exchange(self->waitingForCapabilities_, {});
-    for (auto& step : waiting) guarded([&] { step(failure); });
-  });
+// The reply to GetCapabilities, or the error instead of one.
+void NotificationServer::capabilitiesArrived(GVariant* reply, GError* error) {
+  capabilitiesInFlight_ = false;
+  std::optional<std::string> failure;
+  if (reply != nullptr) {
+    std::vector<std::string> list;
+    GVariantIter* raw = nullptr;
+    g_variant_get(reply, "(as)", &raw);
+    GVariantIterPtr iter(raw);
+    const gchar* capability = nullptr;
+    while (g_variant_iter_loop(iter.get(), "&s", &capability)) list.emplace_back(capability);
+    capabilities_ = std::move(list);
+    noServer_ = false;
+  } else {
+    capabilities_.reset();
+    noServer_ = foundNoServer(error);
+    failure = messageOf(error);
+  }
+  auto waiting = std::exchange(waitingForCapabilities_, {});
+  for (auto& step : waiting) guarded([&] { step(failure); });
 }
 
 bool NotificationServer::has(std::string_view capability) const {
@@ -127,18 +126,11 @@ void NotificationServer::notify(const NotifyMessage& message, NotifyDone done) {
   GVariant* parameters =
       g_variant_new("(susssasa{sv}i)", kApplicationName, message.replaces, icon.c_str(),
                     message.title.c_str(), body.c_str(), &actions, &hints, -1);
-  g_dbus_connection_call(bus_.get(), kServerName, kServerPath, kServerInterface, "Notify",
-                         parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                         cancellable_.get(), onNotified,
-                         releaseToUserData(std::make_unique<NotifyDone>(std::move(done))));
-}
-
-void NotificationServer::onNotified(GObject* source, GAsyncResult* result, gpointer data) {
-  auto done = adoptUserData<NotifyDone>(data);
-  GErrorSlot error;
-  GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-  if (isCancelled(error.get())) return;
-  guarded([&] {
+  const auto ready = asyncReady([done = std::move(done)](GObject* source, GAsyncResult* result) {
+    GErrorSlot error;
+    const GVariantPtr reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+    if (isCancelled(error.get())) return;
     guint32 id = 0;
     if (reply) g_variant_get(reply.get(), "(u)", &id);
     std::optional<std::string> failure;
@@ -147,8 +139,11 @@ void NotificationServer::onNotified(GObject* source, GAsyncResult* result, gpoin
     } else if (id == 0) {
       failure = "The notification server did not accept the notification";
     }
-    if (*done) (*done)(id, std::move(failure));
+    if (done) done(id, std::move(failure));
   });
+  g_dbus_connection_call(bus_.get(), kServerName, kServerPath, kServerInterface, "Notify",
+                         parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
+                         cancellable_.get(), ready.callback, ready.data);
 }
 
 }  // namespace ruvu::desktop

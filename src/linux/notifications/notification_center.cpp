@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ground/continuations.h"
 #include "linux/glib/callbacks.h"
 #include "linux/notifications/delivery_ledger.h"
 #include "linux/notifications/notification_permission.h"
@@ -49,28 +50,23 @@ struct Core : std::enable_shared_from_this<Core> {
   bool serverCouldSound = false;  // as last read, kept through a failed read
 
   void start() {
-    NotificationServer::Events events;
-    events.serverReplaced = [weak = weak_from_this()] {
-      if (auto core = weak.lock()) core->ledger.forgetAll();
-    };
-    events.actionInvoked = [weak = weak_from_this()](std::uint32_t id) {
-      if (auto core = weak.lock()) core->clicked(id);
-    };
-    events.activationToken = [weak = weak_from_this()](std::uint32_t id, std::string token) {
-      if (auto core = weak.lock()) core->ledger.tokenArrived(id, std::move(token));
-    };
-    events.closed = [weak = weak_from_this()](std::uint32_t id) {
-      if (auto core = weak.lock()) core->ledger.closed(id);
-    };
-    events.ownerChanged = [weak = weak_from_this()] {
-      if (auto core = weak.lock()) core->settingsMayHaveChanged();
-    };
-    server = std::make_shared<NotificationServer>(std::move(events));
-    server->connect();
-    permission.observePolicy([weak = weak_from_this()] {
-      if (auto core = weak.lock()) core->settingsMayHaveChanged();
+    server = std::make_shared<NotificationServer>(NotificationServer::Events{
+        .serverReplaced = weakly(weak_from_this(), &Core::serverReplaced),
+        .ownerChanged = weakly(weak_from_this(), &Core::settingsMayHaveChanged),
+        .actionInvoked = weakly(weak_from_this(), &Core::clicked),
+        .activationToken = weakly(weak_from_this(), &Core::tokenArrived),
+        .closed = weakly(weak_from_this(), &Core::closed),
     });
+    server->connect();
+    permission.observePolicy(weakly(weak_from_this(), &Core::settingsMayHaveChanged));
   }
+
+  // The notification ids known so far were the old server's.
+  void serverReplaced() { ledger.forgetAll(); }
+  void tokenArrived(std::uint32_t id, std::string token) {
+    ledger.tokenArrived(id, std::move(token));
+  }
+  void closed(std::uint32_t id) { ledger.closed(id); }
 
   void settingsMayHaveChanged() {
     if (settingsChanged) guarded([&] { settingsChanged(); });
@@ -83,38 +79,36 @@ struct Core : std::enable_shared_from_this<Core> {
     if (auto receiver = delegate.lock()) receiver->didReceiveNotificationResponse(click->userInfo);
   }
 
-  void readSettings(std::function<void(PermissionReading)> done) {
-    server->whenBus([weak = weak_from_this(), done = std::move(done)] {
-      auto self = weak.lock();
-      if (!self) return;
-      if (auto failure = self->server->busFailure()) {
-        done(self->permission.read(failure, false));
-        return;
-      }
-      self->server->fetchCapabilities([weak = std::weak_ptr<Core>(self), done](auto failure) {
-        auto core = weak.lock();
-        if (!core) return;
-        if (!failure) {
-          core->serverCouldSound = core->server->has("sound");
-        } else if (!core->server->lastCallFoundNoServer()) {
-          // A server is there but slow or failing: that says nothing about the permission.
-          failure.reset();
-        }
-        done(core->permission.read(failure, core->serverCouldSound));
-      });
-    });
+  using SettingsRead = std::function<void(PermissionReading)>;
+
+  void readSettings(SettingsRead done) {
+    server->whenBus(weakly(weak_from_this(), &Core::readSettingsOnBus, std::move(done)));
+  }
+
+  void readSettingsOnBus(const SettingsRead& done) {
+    if (auto failure = server->busFailure()) {
+      done(permission.read(failure, false));
+      return;
+    }
+    server->fetchCapabilities(weakly(weak_from_this(), &Core::capabilitiesRead, done));
+  }
+
+  void capabilitiesRead(const SettingsRead& done, std::optional<std::string> failure) {
+    if (!failure) {
+      serverCouldSound = server->has("sound");
+    } else if (!server->lastCallFoundNoServer()) {
+      // A server is there but slow or failing: that says nothing about the permission.
+      failure.reset();
+    }
+    done(permission.read(failure, serverCouldSound));
   }
 
   void add(const platform::NotificationRequest& request, PostQueue::Completion done) {
-    queue.add(Post{request, std::move(done)}, [weak = weak_from_this()](Post due) {
-      if (auto core = weak.lock()) core->post(std::move(due));
-    });
+    queue.add(Post{request, std::move(done)}, weakly(weak_from_this(), &Core::post));
   }
 
   void post(Post request) {
-    server->whenBus([weak = weak_from_this(), request = std::move(request)]() mutable {
-      if (auto self = weak.lock()) self->postOnBus(std::move(request));
-    });
+    server->whenBus(weakly(weak_from_this(), &Core::postOnBus, std::move(request)));
   }
 
   void postOnBus(Post request) {
@@ -129,14 +123,17 @@ struct Core : std::enable_shared_from_this<Core> {
     // One Notify per identifier at a time, so that the next one can replace it.
     auto admitted = queue.admit(std::move(request));
     if (!admitted) return;
-    auto send = [weak = weak_from_this(), admitted = std::move(*admitted)](auto) mutable {
-      if (auto core = weak.lock()) core->sendNotify(std::move(admitted));
-    };
     if (server->knowsCapabilities()) {
-      send(std::nullopt);
+      sendNotify(std::move(*admitted));
     } else {
-      server->fetchCapabilities(std::move(send));
+      server->fetchCapabilities(
+          weakly(weak_from_this(), &Core::capabilitiesAsked, std::move(*admitted)));
     }
+  }
+
+  // Sent whatever the answer: while the capabilities are unknown the body is escaped.
+  void capabilitiesAsked(const Post& request, const std::optional<std::string>& /*failure*/) {
+    sendNotify(request);
   }
 
   std::uint64_t presentationFor(const std::string& identifier) {
@@ -158,11 +155,8 @@ struct Core : std::enable_shared_from_this<Core> {
                  permission.soundAlertsEnabled(),
     };
     const bool playSound = message.sound && !server->has("sound");
-    server->notify(message, [weak = weak_from_this(), request = std::move(request),
-                             replaced = message.replaces,
-                             playSound](std::uint32_t id, std::optional<std::string> failure) {
-      if (auto core = weak.lock()) core->notified(request, replaced, playSound, id, failure);
-    });
+    server->notify(message, weakly(weak_from_this(), &Core::notified, std::move(request),
+                                   message.replaces, playSound));
   }
 
   void notified(const Post& request, std::uint32_t replaced, bool playSound, std::uint32_t id,

@@ -83,19 +83,11 @@ class NotificationServer : public std::enable_shared_from_this<NotificationServe
 
   static std::string messageOf(GError* error);
   static bool isCancelled(GError* error);
-  static void onBus(GObject* source, GAsyncResult* result, gpointer data);
-  static void onServerAppeared(GDBusConnection* bus, const gchar* name, const gchar* owner,
-                               gpointer data);
-  static void onServerVanished(GDBusConnection* bus, const gchar* name, gpointer data);
-  static void onSignal(GDBusConnection* bus, const gchar* sender, const gchar* path,
-                       const gchar* interface, const gchar* signal, GVariant* parameters,
-                       gpointer data);
-  static void onCapabilities(GObject* source, GAsyncResult* result, gpointer data);
-  static void onNotified(GObject* source, GAsyncResult* result, gpointer data);
   void busArrived(GObjectPtr<GDBusConnection> connection, GError* error);
   void subscribe();
-  void ownerChanged(std::string owner);
-  bool isFromServer(const char* sender) const;
+  void ownerChanged(const std::string& before);
+  void signalArrived(const gchar* sender, const gchar* signal, GVariant* parameters);
+  void capabilitiesArrived(GVariant* reply, GError* error);
   std::string bodyText(const std::string& body) const;
 
   Events events_;
@@ -105,8 +97,7 @@ class NotificationServer : public std::enable_shared_from_this<NotificationServe
   std::string busError_;
   std::vector<std::function<void()>> waitingForBus_;
   DBusSignalSubscription signals_;
-  BusNameWatch watch_;
-  std::string owner_;  // the server's unique name, while one owns the name
+  BusNameOwner server_;  // who owns the server's name now
   std::optional<std::vector<std::string>> capabilities_;
   bool capabilitiesInFlight_ = false;
   bool noServer_ = false;

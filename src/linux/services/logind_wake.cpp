@@ -1,6 +1,5 @@
 #include "linux/services/logind_wake.h"
 
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,29 +20,20 @@ constexpr const char* kLogindPath = "/org/freedesktop/login1";
 struct LogindWake::Listener {
   std::vector<std::function<void()>> observers;
   DBusSignalSubscription sleepSignal;
-  BusNameWatch logindWatch;
-  std::string logindOwner;  // the unique name that owns logind's name, while one does
+  BusNameOwner logind;  // who owns logind's name now
 
   void subscribe(GDBusConnection* bus) {
-    // The watch ends with this listener, so its callbacks never outlive it.
-    logindWatch = BusNameWatch(g_bus_watch_name_on_connection(
-        bus, kLogindName, G_BUS_NAME_WATCHER_FLAGS_NONE, onAppeared, onVanished, this, nullptr));
+    logind.track(bus, kLogindName);
+    // The subscription ends with this listener, so its handler never outlives it.
     sleepSignal =
         subscribeToSignal(bus, kLogindName, kLogindManager, "PrepareForSleep", kLogindPath,
                           [this](GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                                  const gchar*, GVariant* parameters) {
                             // Only logind itself says the system woke, whatever GLib's own sender
                             // match does.
-                            if (!sentByOwner(sender, logindOwner)) return;
+                            if (!logind.sentByOwner(sender)) return;
                             prepareForSleep(parameters);
                           });
-  }
-
-  static void onAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
-    static_cast<Listener*>(data)->logindOwner = owner != nullptr ? owner : "";
-  }
-  static void onVanished(GDBusConnection*, const gchar*, gpointer data) {
-    static_cast<Listener*>(data)->logindOwner.clear();
   }
 
   void prepareForSleep(GVariant* parameters) {

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "shell/ruvu_app.h"
 #include "ground/texts.h"
+#include "shell/ruvu_app.h"
 
 namespace ruvu {
 namespace {
@@ -113,7 +113,7 @@ void RuvuApp::makeStatusItem() {
 
 void RuvuApp::about() {
   platform_.alerts.runModal(
-      {.message = texts::kProgramName, .informative = texts::kAboutText, .buttons = {texts::kOK}});
+      {.message = texts::kProgramName, .informative = texts::aboutText(), .buttons = {texts::kOK}});
 }
 
 void RuvuApp::toggleStartAtLogin() {

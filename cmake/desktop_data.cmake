@@ -5,7 +5,7 @@
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(GZIP gzip REQUIRED)
 
-set(RUVU_ICON_NAME keldan-ruvu)
+set(RUVU_ICON_NAME ${RUVU_FOLDER_NAME})
 set(RUVU_ICON_SVG ${CMAKE_SOURCE_DIR}/data/${RUVU_ICON_NAME}.svg)
 set(RUVU_SYMBOLIC_SVG ${CMAKE_SOURCE_DIR}/data/${RUVU_ICON_NAME}-symbolic.svg)
 set(RUVU_BUILD_SHARE ${CMAKE_BINARY_DIR}/share)
@@ -28,9 +28,9 @@ endforeach()
 # The tray icon's folder (the SVG's, share/keldan-ruvu/) also holds a PNG rendering, which
 # GTK's icon lookup takes before the SVG: where the program draws its tray icon itself, it
 # then never loads the SVG loader (librsvg). The windows' icons are the hicolor PNGs.
-set(RUVU_TRAY_PNG ${RUVU_BUILD_SHARE}/keldan-ruvu/${RUVU_ICON_NAME}.png)
+set(RUVU_TRAY_PNG ${RUVU_BUILD_SHARE}/${RUVU_FOLDER_NAME}/${RUVU_ICON_NAME}.png)
 add_custom_command(OUTPUT ${RUVU_TRAY_PNG}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${RUVU_BUILD_SHARE}/keldan-ruvu
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${RUVU_BUILD_SHARE}/${RUVU_FOLDER_NAME}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different
           ${RUVU_BUILD_HICOLOR}/64x64/apps/${RUVU_ICON_NAME}.png ${RUVU_TRAY_PNG}
   DEPENDS ${RUVU_BUILD_HICOLOR}/64x64/apps/${RUVU_ICON_NAME}.png
@@ -40,7 +40,7 @@ list(APPEND RUVU_DESKTOP_DATA_OUTPUTS ${RUVU_TRAY_PNG})
 # The SVGs are copied, so that the build folder's share/ is a complete icon theme folder.
 foreach(pair "${RUVU_ICON_SVG}|${RUVU_BUILD_HICOLOR}/scalable/apps"
              "${RUVU_SYMBOLIC_SVG}|${RUVU_BUILD_HICOLOR}/symbolic/apps"
-             "${RUVU_ICON_SVG}|${RUVU_BUILD_SHARE}/keldan-ruvu")
+             "${RUVU_ICON_SVG}|${RUVU_BUILD_SHARE}/${RUVU_FOLDER_NAME}")
   string(REPLACE "|" ";" parts "${pair}")
   list(GET parts 0 source)
   list(GET parts 1 folder)
@@ -68,9 +68,9 @@ add_custom_target(desktop_data ALL DEPENDS ${RUVU_DESKTOP_DATA_OUTPUTS})
 # What the program needs at run time, and what launchers, docks and software centres read.
 include(GNUInstallDirs)
 install(TARGETS keldan-ruvu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${RUVU_ICON_SVG} ${RUVU_TRAY_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/keldan-ruvu)
+install(FILES ${RUVU_ICON_SVG} ${RUVU_TRAY_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/${RUVU_FOLDER_NAME})
 install(DIRECTORY ${RUVU_BUILD_HICOLOR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-install(FILES data/com.keldanruvu.Ruvu.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES data/com.keldanruvu.Ruvu.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES data/${RUVU_APPLICATION_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/${RUVU_APPLICATION_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES packaging/copyright ${RUVU_DEB_CHANGELOG}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/keldan-ruvu)

@@ -113,7 +113,7 @@ void RuvuApp::makeStatusItem() {
 
 void RuvuApp::about() {
   platform_.alerts.runModal(
-      {.message = texts::kProgramName, .informative = texts::kAboutText, .buttons = {texts::kOK}});
+      {.message = texts::kProgramName, .informative = texts::aboutText(), .buttons = {texts::kOK}});
 }
 
 void RuvuApp::toggleStartAtLogin() {

@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "ground/identity.h"
+
 // Every text the program shows to its user: titles, header states, menu entries, dialogs,
 // notification banners and command-line help. A change of wording is one edit here.
 namespace ruvu::texts {
 
 // ---- The program.
-inline constexpr char kProgramName[] = "KELDAN Ruvu";
-inline constexpr char kVersion[] = "0.1.5";
+inline constexpr const auto& kProgramName = identity::kProgramName;
 inline constexpr char kActivityReason[] = "Checking KELDAN Ruvu for new chats and tickets";
 
 // ---- The header bar.
@@ -40,7 +41,6 @@ inline constexpr char kOpenItem[] = "Open KELDAN Ruvu";
 inline constexpr char kNotificationsItem[] = "Notifications";
 inline constexpr char kEditMenu[] = "Edit";
 inline constexpr char kUndo[] = "Undo";
-inline constexpr char kRedo[] = "Redo";
 inline constexpr char kCut[] = "Cut";
 inline constexpr char kCopy[] = "Copy";
 inline constexpr char kPaste[] = "Paste";
@@ -53,10 +53,12 @@ inline constexpr char kActualSize[] = "Actual Size";
 // ---- Dialogs.
 inline constexpr char kOK[] = "OK";
 inline constexpr char kCancel[] = "Cancel";
-inline constexpr char kAboutText[] =
-    "Chats and tickets, together.\n\nVersion 0.1.5. Keep the app running in the tray to "
-    "receive notifications while your computer is awake and online. Quitting the app stops "
-    "checks.";
+// The About panel's text, with the program's version.
+inline std::string aboutText() {
+  return std::string("Chats and tickets, together.\n\nVersion ") + identity::kVersion +
+         ". Keep the app running in the tray to receive notifications while your computer is "
+         "awake and online. Quitting the app stops checks.";
+}
 
 inline constexpr char kConnectTitle[] = "Connect to your desk";
 inline constexpr char kConnectAddressPrefix[] = "Your KELDAN Ruvu address: ";
@@ -110,7 +112,7 @@ inline constexpr char kCommandLineSummary[] =
 
 // "KELDAN Ruvu 0.1.5", as --version prints it.
 inline std::string versionLine() {
-  return std::string(kProgramName) + " " + kVersion;
+  return std::string(kProgramName) + " " + identity::kVersion;
 }
 
 }  // namespace ruvu::texts

@@ -23,9 +23,9 @@
 
 #include "command_input.h"
 #include "event_output.h"
-#include "linux/desktop/resources.h"
+#include "ground/identity.h"
+#include "linux/desktop/launcher_badge.h"
 #include "linux/glib/glib_ptr.h"
-#include "linux/notifications/launcher_badge.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int run(int argc, char** argv) {
   GObjectPtr<GApplication> application;
   if (argc < 2 || std::string(argv[1]) != "--no-application") {
     application = GObjectPtr<GApplication>::adopt(
-        g_application_new(ruvu::desktop::kApplicationId, G_APPLICATION_DEFAULT_FLAGS));
+        g_application_new(ruvu::identity::kApplicationId, G_APPLICATION_DEFAULT_FLAGS));
     GErrorSlot error;
     if (!g_application_register(application.get(), nullptr, error.out())) {
       std::cerr << "launcher_badge_driver: " << error.get()->message << '\n';

@@ -27,7 +27,7 @@
 
 #include "command_input.h"
 #include "event_output.h"
-#include "linux/desktop/pending_activation.h"
+#include "linux/activation/pending_activation.h"
 #include "linux/glib/glib_ptr.h"
 #include "linux/notifications/notification_center.h"
 

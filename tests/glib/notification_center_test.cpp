@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/desktop/pending_activation.h"
+#include "linux/activation/pending_activation.h"
 #include "linux/glib/glib_ptr.h"
 #include "linux/glib/sources.h"
 #include "linux/notifications/notification_center.h"

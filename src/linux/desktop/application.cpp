@@ -4,6 +4,8 @@
 #include <csignal>
 #include <utility>
 
+#include "ground/identity.h"
+#include "ground/texts.h"
 #include "linux/desktop/menus.h"
 #include "linux/desktop/resources.h"
 #include "linux/desktop/tray_item.h"
@@ -11,7 +13,6 @@
 #include "linux/glib/callbacks.h"
 #include "linux/glib/sources.h"
 #include "linux/glib/toolkit_quirks.h"
-#include "ground/texts.h"
 
 namespace ruvu::desktop {
 
@@ -27,10 +28,10 @@ constexpr std::chrono::milliseconds kFocusSettle{250};
 DesktopApplication::DesktopApplication(int argc, char** argv, PendingActivation& activation)
     : argc_(argc), argv_(argv), activation_(activation) {
   // The X11 window class and the Wayland app id then match the desktop file.
-  g_set_prgname(kDesktopEntry);
-  g_set_application_name(kApplicationName);
+  g_set_prgname(identity::kDesktopEntry);
+  g_set_application_name(identity::kProgramName);
   application_ = GObjectPtr<GtkApplication>::adopt(
-      gtk_application_new(kApplicationId, quirks::kApplicationFlags));
+      gtk_application_new(identity::kApplicationId, quirks::kApplicationFlags));
   GtkApplication* app = application_.get();
   startup_ = connectSignal(app, "startup", [this](GApplication*) { startUp(); });
   activate_ = connectSignal(app, "activate", [this](GApplication*) { activated(); });

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "linux/desktop/pending_activation.h"
+#include "linux/activation/pending_activation.h"
+#include "linux/desktop/launcher_badge.h"
 #include "linux/glib/glib_ptr.h"
 #include "linux/glib/signals.h"
-#include "linux/notifications/launcher_badge.h"
 #include "platform/application.h"
 
 namespace ruvu::desktop {

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "linux/desktop/resources.h"
+#include "ground/identity.h"
 #include "linux/glib/callbacks.h"
 #include "linux/glib/sources.h"
 
@@ -280,7 +280,7 @@ GtkWidget* DesktopMenu::menuBar() {
     const auto keep = GObjectPtr<GtkWidget>::retain(item->widget());
     gtk_container_remove(GTK_CONTAINER(shell_.get()), item->widget());
     gtk_menu_shell_append(GTK_MENU_SHELL(bar.get()), item->widget());
-    if (item->title().empty() && item->submenu() != nullptr) item->setTitle(kApplicationName);
+    if (item->title().empty() && item->submenu() != nullptr) item->setTitle(identity::kProgramName);
   }
   shell_ = std::move(bar);
   isBar_ = true;

@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "ground/identity.h"
 #include "linux/glib/glib_ptr.h"
 
 namespace ruvu::desktop {
 
 namespace {
 
-constexpr const char* kIconFile = "keldan-ruvu.svg";
-constexpr const char* kIconPng = "keldan-ruvu.png";
 // The renderings offered to the window manager, which picks the size it draws.
 constexpr std::array kWindowIconSizes{16, 32, 48, 64, 128};
 
@@ -26,8 +25,14 @@ std::string programFolder() {
   return folder.get();
 }
 
-std::string iconIn(const std::string& folder, const char* relative) {
-  const GCharPtr path(g_build_filename(folder.c_str(), relative, kIconFile, nullptr));
+// The icon's file name, the program's folder name with `extension`.
+std::string iconFile(const char* extension) {
+  return std::string(identity::kFolderName) + extension;
+}
+
+std::string iconIn(const std::string& folder, const std::string& relative) {
+  const GCharPtr path(
+      g_build_filename(folder.c_str(), relative.c_str(), iconFile(".svg").c_str(), nullptr));
   return path.get();
 }
 
@@ -36,10 +41,11 @@ std::string iconIn(const std::string& folder, const char* relative) {
 std::string iconPath() {
   // Installed under any prefix: <prefix>/bin/keldan-ruvu and <prefix>/share/keldan-ruvu/.
   // In a build folder the data sits under share/ beside the binary.
+  const std::string share = std::string("share/") + identity::kFolderName;
   std::array<std::string, 3> candidates;
   if (const std::string folder = programFolder(); !folder.empty()) {
-    candidates[0] = iconIn(folder, "../share/keldan-ruvu");
-    candidates[1] = iconIn(folder, "share/keldan-ruvu");
+    candidates[0] = iconIn(folder, "../" + share);
+    candidates[1] = iconIn(folder, share);
   }
   candidates[2] = iconIn(RUVU_INSTALL_DATA_DIR, ".");
   for (const std::string& candidate : candidates) {
@@ -53,14 +59,16 @@ std::string iconPath() {
 void setDefaultWindowIcon() {
   // <share>/keldan-ruvu/keldan-ruvu.svg → <share>/icons/hicolor/<n>x<n>/apps/keldan-ruvu.png
   const std::string icon = iconPath();
+  const std::string png = iconFile(".png");
   const GCharPtr folder(g_path_get_dirname(icon.c_str()));
   const GCharPtr share(g_path_get_dirname(folder.get()));
   std::vector<GObjectPtr<GdkPixbuf>> renderings;
   for (const int size : kWindowIconSizes) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
-    const GCharPtr png(
-        g_build_filename(share.get(), "icons", "hicolor", name.c_str(), "apps", kIconPng, nullptr));
-    if (auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(png.get(), nullptr))) {
+    const GCharPtr rendering(g_build_filename(share.get(), "icons", "hicolor", name.c_str(), "apps",
+                                              png.c_str(), nullptr));
+    if (auto pixbuf =
+            GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(rendering.get(), nullptr))) {
       renderings.push_back(std::move(pixbuf));
     }
   }

@@ -4,13 +4,10 @@
 
 namespace ruvu::desktop {
 
-inline constexpr const char* kApplicationId = "com.keldanruvu.Ruvu";
-inline constexpr const char* kDesktopEntry = "com.keldanruvu.Ruvu";
-inline constexpr const char* kApplicationName = "KELDAN Ruvu";
-
-// The absolute path of the program's SVG icon: in share/keldan-ruvu/ of the program's
-// prefix when installed, in share/keldan-ruvu/ beside the binary in a build folder, else
-// the source tree's data folder.
+// The absolute path of the program's SVG icon (<folder name>.svg, the folder name of
+// ground/identity.h): in share/<folder name>/ of the program's prefix when installed, in
+// share/<folder name>/ beside the binary in a build folder, else the source tree's data
+// folder.
 std::string iconPath();
 
 // The program's icon for its windows (the task switcher, the dock): the PNG renderings of

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "ground/identity.h"
 #include "linux/desktop/menus.h"
 #include "linux/desktop/resources.h"
 #include "linux/glib/toolkit_quirks.h"
@@ -15,8 +16,8 @@ namespace ruvu::desktop {
 
 namespace {
 
-// The icon is looked up by name in the folder of the program's own SVG.
-constexpr const char* kIconName = "keldan-ruvu";
+// The icon is looked up by name (the program's folder name) in the folder of its own SVG.
+constexpr const char* kIconName = identity::kFolderName;
 // The widest label the tray should make room for: a space and a three-digit count.
 constexpr const char* kLabelGuide = " 999";
 
@@ -82,15 +83,15 @@ GObjectPtr<AppIndicator> makeIndicator() {
   const std::string folder = iconFolder();
   quirks::addIconFolderToTheme(folder);
   // The properties app_indicator_new_with_path() sets, on the subclass.
-  return GObjectPtr<AppIndicator>::adopt(APP_INDICATOR(
-      g_object_new(ruvu_indicator_get_type(), "id", kApplicationId, "category", "ApplicationStatus",
-                   "icon-name", kIconName, "icon-theme-path", folder.c_str(), nullptr)));
+  return GObjectPtr<AppIndicator>::adopt(APP_INDICATOR(g_object_new(
+      ruvu_indicator_get_type(), "id", identity::kApplicationId, "category", "ApplicationStatus",
+      "icon-name", kIconName, "icon-theme-path", folder.c_str(), nullptr)));
 }
 
 }  // namespace
 
 TrayStatusItem::TrayStatusItem() : indicator_(makeIndicator()) {
-  app_indicator_set_title(indicator_.get(), kApplicationName);
+  app_indicator_set_title(indicator_.get(), identity::kProgramName);
   app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/desktop/pending_activation.h"
+#include "linux/activation/pending_activation.h"
 #include "linux/glib/glib_ptr.h"
 #include "linux/glib/signals.h"
 #include "linux/glib/widgets.h"

@@ -13,6 +13,8 @@
 #include <utility>
 #include <variant>
 
+#include "ground/identity.h"
+
 namespace ruvu::desktop {
 
 // Runs `body` from inside a C callback. An exception it throws stops here: it is reported
@@ -22,9 +24,9 @@ void guarded(Body&& body) noexcept {
   try {
     std::forward<Body>(body)();
   } catch (const std::exception& error) {
-    g_warning("keldan-ruvu: a desktop callback failed: %s", error.what());
+    g_warning("%s: a desktop callback failed: %s", identity::kFolderName, error.what());
   } catch (...) {
-    g_warning("keldan-ruvu: a desktop callback failed");
+    g_warning("%s: a desktop callback failed", identity::kFolderName);
   }
 }
 
@@ -35,9 +37,9 @@ Result guardedOr(Result fallback, Body&& body) noexcept {
   try {
     return std::forward<Body>(body)();
   } catch (const std::exception& error) {
-    g_warning("keldan-ruvu: a desktop callback failed: %s", error.what());
+    g_warning("%s: a desktop callback failed: %s", identity::kFolderName, error.what());
   } catch (...) {
-    g_warning("keldan-ruvu: a desktop callback failed");
+    g_warning("%s: a desktop callback failed", identity::kFolderName);
   }
   return fallback;
 }

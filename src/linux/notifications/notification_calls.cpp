@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ground/identity.h"
 #include "linux/desktop/resources.h"
 #include "linux/glib/async.h"
 #include "linux/glib/callbacks.h"
@@ -19,7 +20,9 @@ constexpr int kCallTimeoutMs = 10000;
 
 std::string iconUri() {
   std::string path = iconPath();
-  if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return kApplicationId;
+  if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+    return identity::kApplicationId;
+  }
   GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
   return uri ? std::string(uri.get()) : path;
 }
@@ -109,7 +112,8 @@ void NotificationServer::notify(const NotifyMessage& message, NotifyDone done) {
 
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                        g_variant_new_string(identity::kDesktopEntry));
   if (message.conversation) {
     g_variant_builder_add(&hints, "{sv}", "category", g_variant_new_string(kEventCategory));
   }
@@ -124,7 +128,7 @@ void NotificationServer::notify(const NotifyMessage& message, NotifyDone done) {
   const std::string body = bodyText(message.body);
   // A floating reference, taken over by the call.
   GVariant* parameters =
-      g_variant_new("(susssasa{sv}i)", kApplicationName, message.replaces, icon.c_str(),
+      g_variant_new("(susssasa{sv}i)", identity::kProgramName, message.replaces, icon.c_str(),
                     message.title.c_str(), body.c_str(), &actions, &hints, -1);
   const auto ready = asyncReady([done = std::move(done)](GObject* source, GAsyncResult* result) {
     GErrorSlot error;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "linux/desktop/pending_activation.h"
+#include "linux/activation/pending_activation.h"
 #include "platform/notification_center.h"
 
 namespace ruvu::desktop {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "linux/desktop/resources.h"
+#include "ground/identity.h"
 
 // How the desktop's state reads as the notification center's permission and sound setting
 // (there is no permission prompt on this desktop). Each reading asks the server afresh.
@@ -40,8 +40,8 @@ using platform::AuthorizationStatus;
 using platform::NotificationSetting;
 
 constexpr const char* kPolicySchema = "org.gnome.desktop.notifications.application";
-constexpr const char* kPolicyPath =
-    "/org/gnome/desktop/notifications/application/com-keldanruvu-ruvu/";
+// The policy's path is derived from the application id, as the desktop derives it.
+constexpr const char* kPolicyPath = identity::kNotificationSettingsPath.c_str();
 constexpr const char* kBlockedMessage =
     "Notifications for KELDAN Ruvu are turned off in the desktop's settings";
 constexpr const char* kEventSound = "message-new-instant";
@@ -141,8 +141,8 @@ ca_context* NotificationPermission::soundContext() {
     ca_context* raw = nullptr;
     if (ca_context_create(&raw) != CA_SUCCESS) return nullptr;
     CanberraContextPtr created(raw);
-    ca_context_change_props(created.get(), CA_PROP_APPLICATION_NAME, kApplicationName,
-                            CA_PROP_APPLICATION_ID, kApplicationId, nullptr);
+    ca_context_change_props(created.get(), CA_PROP_APPLICATION_NAME, identity::kProgramName,
+                            CA_PROP_APPLICATION_ID, identity::kApplicationId, nullptr);
     if (ca_context_open(created.get()) != CA_SUCCESS) return nullptr;
     sound_ = std::move(created);
   }

@@ -6,9 +6,9 @@
 #include <system_error>
 #include <utility>
 
-#include "linux/desktop/resources.h"
-#include "linux/glib/glib_ptr.h"
+#include "ground/identity.h"
 #include "ground/texts.h"
+#include "linux/glib/glib_ptr.h"
 
 namespace ruvu::desktop {
 namespace {
@@ -17,14 +17,14 @@ constexpr const char* kGroup = G_KEY_FILE_DESKTOP_GROUP;
 
 std::filesystem::path userEntryPath() {
   return std::filesystem::path(g_get_user_config_dir()) / "autostart" /
-         (std::string(kDesktopEntry) + ".desktop");
+         identity::kDesktopFile.view();
 }
 
 // The running program's own file, so that the entry starts what the user has run.
 std::string runningProgram() {
   const GCharPtr own(g_file_read_link("/proc/self/exe", nullptr));
   if (own) return own.get();
-  return "keldan-ruvu";
+  return identity::kFolderName;
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ bool AutostartEntry::setEnabled(bool on) const {
                         texts::kAutostartComment);
   g_key_file_set_string(entry.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC,
                         (execArgument(program_) + " --background").c_str());
-  g_key_file_set_string(entry.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_ICON, "keldan-ruvu");
+  g_key_file_set_string(entry.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_ICON, identity::kFolderName);
   g_key_file_set_boolean(entry.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
   g_key_file_set_boolean(entry.get(), kGroup, "X-GNOME-Autostart-enabled", TRUE);
   return g_key_file_save_to_file(entry.get(), file_.c_str(), nullptr) != FALSE;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ground/identity.h"
 #include "linux/glib/glib_ptr.h"
 
 namespace ruvu::desktop {
@@ -19,7 +20,7 @@ constexpr const char* kGroup = "Settings";
 
 std::string defaultPath() {
   const GCharPtr path(
-      g_build_filename(g_get_user_config_dir(), "keldan-ruvu", "settings.ini", nullptr));
+      g_build_filename(g_get_user_config_dir(), identity::kFolderName, "settings.ini", nullptr));
   return path.get();
 }
 

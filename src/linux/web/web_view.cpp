@@ -6,20 +6,22 @@
 
 #include <utility>
 
+#include "ground/identity.h"
 #include "linux/glib/async.h"
 #include "linux/glib/callbacks.h"
 #include "linux/glib/sources.h"
-#include "linux/glib/toolkit_quirks.h"
 #include "linux/glib/widgets.h"
 #include "linux/web/page_rights.h"
 #include "linux/web/spelling.h"
+#include "linux/web/web_context.h"
 #include "linux/web/web_view_tuning.h"
 
 namespace ruvu::desktop {
 
 namespace {
 
-constexpr const char* kDataFolder = "keldan-ruvu";
+// The program's own folder under the user's data and cache folders.
+constexpr const char* kDataFolder = identity::kFolderName;
 
 // The folder for the website data (or cache) under `base`, made if missing, and closed to
 // other users at every start: a folder made earlier by hand or by another program may
@@ -40,9 +42,8 @@ std::string userFolder(const char* base) {
 GObjectPtr<WebKitWebContext> makeWebContext() {
   limitNetworkProcessMemory();
   const MemoryPressureSettingsPtr webProcessMemory = webProcessMemoryPressure();
-  return quirks::makePersistentWebContext(userFolder(g_get_user_data_dir()),
-                                          userFolder(g_get_user_cache_dir()),
-                                          webProcessMemory.get());
+  return makePersistentWebContext(userFolder(g_get_user_data_dir()),
+                                  userFolder(g_get_user_cache_dir()), webProcessMemory.get());
 }
 
 platform::NavigationAction navigationAction(WebKitNavigationAction* action) {
@@ -73,8 +74,16 @@ struct ScriptCall {
   }
 };
 
-// The isolated script world the program's scripts run in.
-constexpr const char* kScriptWorld = "keldan-ruvu";
+// A navigation that the web view's own policy answer refused is no failure of the page:
+// the program itself said no. WebKitGTK 2.50 reports nothing for it; should an engine
+// report it as a load "interrupted by policy change", it is not passed on as a failure.
+bool isRefusedByPolicy(const GError* error) {
+  return error != nullptr && error->domain == WEBKIT_POLICY_ERROR &&
+         error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
+}
+
+// The isolated script world the program's scripts run in, named after the program.
+constexpr const char* kScriptWorld = identity::kFolderName;
 
 platform::ScriptResult scriptResult(WebKitWebView* view, GAsyncResult* result) {
   GErrorSlot error;
@@ -139,7 +148,10 @@ void DesktopWebView::load(const std::string& url, std::chrono::seconds timeout) 
   webkit_web_view_load_uri(view_.get(), url.c_str());
   const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(timeout);
   if (milliseconds.count() > 0) {
-    // Stopping before the commit ends the load as a provisional failure.
+    // WebKitGTK 4.1 requests carry no timeout of their own (WebKitURIRequest has none), so
+    // a timer of the web view gives up on the load. Stopping before the commit ends it as a
+    // provisional failure (WEBKIT_NETWORK_ERROR_CANCELLED); stoppedForTime_ tells it apart
+    // from a load that another navigation replaced.
     loadTimeout_ = afterDelay(milliseconds, [this] {
       stoppedForTime_ = true;
       webkit_web_view_stop_loading(view_.get());
@@ -252,7 +264,9 @@ void DesktopWebView::loadChanged(WebKitLoadEvent event) {
   }
   if (event != WEBKIT_LOAD_FINISHED) return;
   loadTimeout_.remove();
-  if (std::exchange(failed_, false)) return;  // the end of a failed load
+  // WebKitGTK reports a failed load twice: load-failed, then load-changed with
+  // WEBKIT_LOAD_FINISHED. Only a load that did not fail has really finished.
+  if (std::exchange(failed_, false)) return;
   if (const auto delegate = delegate_.lock()) delegate->didFinishNavigation();
 }
 
@@ -260,7 +274,7 @@ gboolean DesktopWebView::loadFailed(WebKitLoadEvent event, const GError* error) 
   loadTimeout_.remove();
   failed_ = true;
   const bool stoppedForTime = std::exchange(stoppedForTime_, false);
-  if (quirks::isRefusedByPolicy(error)) return TRUE;
+  if (isRefusedByPolicy(error)) return TRUE;
   // A load cancelled because another navigation took its place is not a failure.
   if (!stoppedForTime &&
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) != FALSE) {

@@ -1,25 +1,30 @@
-#include "linux/notifications/launcher_badge.h"
+#include "linux/desktop/launcher_badge.h"
 
 #include <gio/gio.h>
 
+#include <string>
+
+#include "ground/identity.h"
 #include "linux/glib/glib_ptr.h"
 
 namespace ruvu::desktop {
 
 namespace {
 
-// The launcher entry the dock matches against the program's desktop file.
-constexpr const char* kApplicationUri = "application://com.keldanruvu.Ruvu.desktop";
-constexpr const char* kObjectPath = "/com/keldanruvu/Ruvu";
+// The launcher entry the dock matches against the program's desktop file
+// ("application://<id>.desktop"), sent from the application's object path.
+constexpr const char* kObjectPath = identity::kObjectPath.c_str();
 constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
 
 GVariant* updateParameters(const std::optional<std::int64_t>& count) {
+  const std::string applicationUri =
+      std::string("application://") + std::string(identity::kDesktopFile.view());
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count.value_or(0)));
   g_variant_builder_add(&properties, "{sv}", "count-visible",
                         g_variant_new_boolean(count.has_value() ? TRUE : FALSE));
-  return g_variant_new("(sa{sv})", kApplicationUri, &properties);
+  return g_variant_new("(sa{sv})", applicationUri.c_str(), &properties);
 }
 
 // The running application's own connection to the session bus, if it has one.

@@ -52,6 +52,8 @@ import threading
 import time
 import urllib.parse
 
+from http_answer import send
+
 SESSION_COOKIE = "desk_session"
 SESSION_MAX_AGE = 7 * 24 * 3600
 MAX_EVENTS = 200
@@ -366,15 +368,7 @@ class DeskHandler(http.server.BaseHTTPRequestHandler):
         return morsel.value if morsel else None
 
     def _send(self, status: int, body: bytes, content_type: str, headers: dict | None = None) -> None:
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
-        for name, value in (headers or {}).items():
-            self.send_header(name, value)
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(body)
+        send(self, status, body, content_type, headers)
 
     def _html(self, status: int, body: bytes, headers: dict | None = None) -> None:
         self._send(status, body, "text/html; charset=utf-8", headers)

@@ -17,7 +17,7 @@ import os
 import subprocess
 from pathlib import Path
 
-from harness import SOURCE_DIR, ChildProcess
+from process import SOURCE_DIR, ChildProcess
 
 DRIVERS = Path(os.environ.get("RUVU_DRIVERS") or SOURCE_DIR / "build" / "drivers")
 

@@ -19,9 +19,9 @@ sent it before is recorded by then; the other commands are its own. A command th
 it send a signal is answered after a round trip to the bus as well: by then the bus has
 passed the signal on to its listeners. SIGTERM (or the end of its input) ends it.
 
-In the test, the stand-in is a StandIn (a harness.ChildProcess), ready once "ready" came.
-PrivateBus is a bus of the test's own for stand-ins that serve another bus than the
-session's (the system bus's login manager).
+In the test, the stand-in is a StandIn (a process.ChildProcess), ready once "ready" came.
+A stand-in that serves another bus than the session's (the system bus's login manager)
+runs on a process.PrivateBus.
 """
 
 from __future__ import annotations
@@ -34,7 +34,7 @@ import sys
 import time
 from typing import Any
 
-from harness import PYTHON, ChildProcess
+from process import PYTHON, ChildProcess
 
 
 def plain(variant) -> Any:
@@ -191,19 +191,3 @@ class StandIn(ChildProcess):
 
     def command_line(self) -> list[str]:
         return [PYTHON, self.script, *self.arguments]
-
-
-class PrivateBus(ChildProcess):
-    """A dbus-daemon of the test's own (standing in for the system bus, say); ready once it
-    has printed its address."""
-
-    name = "bus"
-    ready_event = "output"
-
-    def command_line(self) -> list[str]:
-        return ["dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork",
-                "--print-address=1"]
-
-    @property
-    def address(self) -> str:
-        return self.events("output")[0]["line"].strip()

@@ -16,8 +16,6 @@ from notification_server import NotificationServer
 from x11 import click, focus_window, window_geometry
 
 NOTES = "Notes from the customer."
-# A little over the shortest time between two downloads.
-DOWNLOAD_SPACING = 0.6
 
 
 def page(foreign_base: str) -> str:
@@ -80,7 +78,7 @@ class Downloads(unittest.TestCase):
         first = self.save_notes("notes.txt")
         # Downloads start at most one per half second (a page's script may start many
         # within one click of the user's); the second click waits that out.
-        time.sleep(DOWNLOAD_SPACING)
+        time.sleep(harness.HAND_OFF_SPACING)
         second = self.save_notes("notes (1).txt")
         self.assertNotEqual(first["id"], second["id"])
         self.assertEqual(self.saved(), ["notes (1).txt", "notes.txt"])

@@ -27,7 +27,6 @@ import harness
 from launcher_listener import LauncherListener
 from login_manager import LoginManager
 from notification_server import NotificationServer
-from standin import PrivateBus
 
 POLICY_GROUP = "org/gnome/desktop/notifications/application/com-keldanruvu-ruvu"
 SESSION = "desk-session=s3cret"
@@ -181,14 +180,7 @@ class FeedDesk:
     def send(request, status: int, body: bytes, content_type: str,
              headers: dict | None = None) -> None:
         try:
-            request.send_response(status)
-            request.send_header("Content-Type", content_type)
-            request.send_header("Content-Length", str(len(body)))
-            request.send_header("Cache-Control", "no-store")
-            for key, value in (headers or {}).items():
-                request.send_header(key, value)
-            request.end_headers()
-            request.wfile.write(body)
+            harness.send(request, status, body, content_type, headers)
         except OSError:
             pass  # the program went away
 
@@ -199,7 +191,7 @@ class EveryEventOnce(unittest.TestCase):
     def setUp(self):
         self.server = self.started(NotificationServer())
         self.badges = self.started(LauncherListener())
-        self.system_bus = self.started(PrivateBus())
+        self.system_bus = self.started(harness.PrivateBus())
         self.logind = self.started(LoginManager(self.system_bus.address))
         self.desk = FeedDesk(hostile=self.hostile).start()
         self.addCleanup(self.desk.close)

@@ -12,8 +12,8 @@ from pathlib import Path
 
 import pyatspi
 
-from harness import (APP_TITLE, DeskServer, RuvuProcess, find_frame, install_recorder,
-                     wait_for_node, wait_until)
+from harness import (APP_TITLE, HAND_OFF_SPACING, DeskServer, RuvuProcess, find_frame,
+                     install_recorder, wait_for_node, wait_until)
 from x11 import click, focus_window, window_ids
 
 HOSTILE_PAGE = """<!doctype html><html><head><title>Demo desk</title></head><body>
@@ -71,7 +71,7 @@ class HostilePageTest(unittest.TestCase):
                 wait_until(lambda: opened(), 15, message="the user's click opened nothing")
 
                 # Hand-offs are spaced apart in time, so the next click waits that long.
-                time.sleep(1.0)
+                time.sleep(HAND_OFF_SPACING)
                 click(wait_for_node(frame, pyatspi.ROLE_LINK, "Write to us"))
                 wait_until(lambda: len(opened()) >= 2, 15, message="the mail link opened nothing")
                 app.barrier()

@@ -10,7 +10,6 @@ import unittest
 import harness
 from network_manager import NetworkManager
 from notification_server import NotificationServer
-from standin import PrivateBus
 from test_every_event_once import FeedDesk
 
 CONNECTED = "Connected · chats and tickets"
@@ -21,7 +20,7 @@ CHECK_LIMIT = 60  # seconds: a check still out is given up only then
 class NetworkBack(unittest.TestCase):
     def setUp(self):
         self.server = NotificationServer().start_for(self)
-        system_bus = PrivateBus().start_for(self)
+        system_bus = harness.PrivateBus().start_for(self)
         self.network = NetworkManager(system_bus.address).start_for(self)
         self.desk = FeedDesk().start()
         self.addCleanup(self.desk.close)

@@ -12,15 +12,12 @@ import unittest
 from pathlib import Path
 
 from drivers import DesktopProbe
-from harness import UrlRecorder, wait_until
+from harness import HAND_OFF_SPACING, PrivateBus, UrlRecorder, wait_until
 from login_manager import LoginManager
-from standin import PrivateBus
 
 # An address whose handler is known to start: opened after one whose handler must not, it
 # is what the recorder holds next (a handler started by mistake would have started first).
 SENTINEL = "https://www.example.com/sentinel"
-# A little over the shortest time between two hand-offs to the desktop's handlers.
-HAND_OFF_SPACING = 0.6
 
 
 class OpenURLTest(unittest.TestCase):

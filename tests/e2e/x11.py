@@ -20,7 +20,7 @@ import re
 import subprocess
 from pathlib import Path
 
-from harness import APP_TITLE, wait_until
+from process import APP_TITLE, wait_until
 
 
 def _run(command: list[str], timeout: float = 10.0) -> str:

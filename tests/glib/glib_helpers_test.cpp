@@ -16,6 +16,7 @@
 #include "linux/glib/glib_ptr.h"
 #include "linux/glib/signals.h"
 #include "linux/glib/sources.h"
+#include "run_until.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ using ruvu::desktop::GObjectPtr;
 using ruvu::desktop::ScopedSource;
 using ruvu::desktop::SignalConnection;
 using ruvu::desktop::whenIdle;
+using ruvu::desktop::testing::runUntil;
 using namespace std::chrono_literals;
 
 // A GObject with two signals of its own: "ask" (gint, string) -> gboolean, and "ping".
@@ -78,15 +80,6 @@ class GlibHelpers : public testing::Test {
     EXPECT_FALSE(g_main_context_pending(nullptr));
   }
 
-  // Runs the main context until `done` holds, for five seconds at the most.
-  template <typename Done>
-  void runUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      g_main_context_iteration(nullptr, FALSE);
-    }
-    ASSERT_TRUE(done());
-  }
   // Runs what is ready on the main context now.
   static void runPending() {
     while (g_main_context_iteration(nullptr, FALSE)) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,16 +16,17 @@
 #include "linux/glib/glib_ptr.h"
 #include "linux/glib/sources.h"
 #include "linux/notifications/notification_center.h"
+#include "run_until.h"
 
 namespace {
 
-using ruvu::desktop::afterDelay;
 using ruvu::desktop::DesktopNotifications;
 using ruvu::desktop::FreeWith;
 using ruvu::desktop::GErrorSlot;
 using ruvu::desktop::GObjectPtr;
 using ruvu::desktop::GVariantPtr;
 using ruvu::desktop::PendingActivation;
+using ruvu::desktop::testing::runUntil;
 using ruvu::platform::AuthorizationStatus;
 using ruvu::platform::NotificationSetting;
 using ruvu::platform::NotificationSettings;
@@ -133,14 +133,6 @@ class NotificationCenterOnABus : public ::testing::Test {
         own ? g_variant_new("(su)", kServerName, 0U) : g_variant_new("(s)", kServerName), nullptr,
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
     ASSERT_TRUE(reply) << error.get()->message;
-  }
-
-  // Runs the main loop until `done` holds, failing after `limit`.
-  static void runUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-    bool late = false;
-    const auto deadline = afterDelay(limit, [&late] { late = true; });
-    while (!done() && !late) g_main_context_iteration(nullptr, TRUE);
-    ASSERT_TRUE(done()) << "not done within " << limit.count() << " s";
   }
 
   DesktopNotifications& center() {

@@ -6,7 +6,6 @@
 
 #include "ground/identity.h"
 #include "linux/glib/callbacks.h"
-#include "linux/glib/sources.h"
 
 namespace ruvu::desktop {
 
@@ -230,11 +229,10 @@ void DesktopMenuItem::activated(GtkMenuItem* widget) {
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), state_ ? TRUE : FALSE);
     settingState_ = false;
   }
-  // The command runs from the main loop, not from inside the activation: GTK 3 activates
-  // an item chosen through the accessibility bus from within that bus call, and a modal
-  // dialog opened there would hold the bus (and the menu's own state) until it closed.
+  // The command runs from the main loop, not from inside the activation (see
+  // deferred_command.h): a modal dialog opened there would also hold the menu's own state.
   chosenIn_ = GObjectPtr<GtkWindow>::retain(windowOf(GTK_WIDGET(widget)));
-  pendingChoice_ = whenIdle([this] {
+  pendingChoice_.post([this] {
     const auto window = std::exchange(chosenIn_, {});
     choose(window.get());
   });

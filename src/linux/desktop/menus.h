@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/desktop/deferred_command.h"
 #include "linux/glib/glib_ptr.h"
 #include "linux/glib/signals.h"
 #include "linux/glib/widgets.h"
@@ -65,7 +66,7 @@ class DesktopMenuItem final : public platform::MenuItem {
   SignalConnection activated_;
   // A choice made in the menu, run from the main loop.
   GObjectPtr<GtkWindow> chosenIn_;
-  ScopedSource pendingChoice_;
+  DeferredCommand pendingChoice_;
 };
 
 // A GtkMenu of DesktopMenuItems; the main menu turns into a GtkMenuBar for the window.

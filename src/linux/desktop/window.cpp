@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "linux/desktop/deferred_command.h"
 #include "linux/desktop/menus.h"
 #include "linux/desktop/page_shortcuts.h"
 #include "linux/glib/toolkit_quirks.h"
@@ -101,7 +102,11 @@ class HeaderButton final : public platform::Button {
         command_(command),
         target_(std::move(target)),
         clicked_(connectSignal(button, "clicked", [this](GtkButton*) {
-          if (const auto commandTarget = target_.lock()) commandTarget->perform(command_);
+          // From the main loop, as a menu item's (deferred_command.h): a press through the
+          // accessibility bus comes from inside that bus call.
+          pending_.post([this] {
+            if (const auto commandTarget = target_.lock()) commandTarget->perform(command_);
+          });
         })) {
     gtk_widget_show(button);
   }
@@ -116,6 +121,7 @@ class HeaderButton final : public platform::Button {
   GObjectPtr<GtkWidget> button_;
   platform::Command command_;
   std::weak_ptr<platform::CommandTarget> target_;
+  DeferredCommand pending_;
   SignalConnection clicked_;
 };
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "app/ruvu_app.h"
 #include "linux/desktop_platform.h"
 #include "linux/web/page_rights.h"
 #include "platform/platform.h"
-#include "app/ruvu_app.h"
 
 int main(int argc, char* argv[]) {
   ruvu::desktop::removeEngineOverrides();

@@ -47,6 +47,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/menus.h"
+#include "app/ruvu_app.h"
 #include "command_input.h"
 #include "event_output.h"
 #include "linux/desktop_platform.h"
@@ -56,8 +58,6 @@
 #include "platform/services.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
-#include "app/menus.h"
-#include "app/ruvu_app.h"
 #include "window/desk_window.h"
 
 namespace {

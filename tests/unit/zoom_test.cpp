@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "window/zoom.h"
 #include "support/controller_fixture.h"
+#include "window/zoom.h"
 
 namespace ruvu::fake {
 namespace {

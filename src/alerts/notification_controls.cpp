@@ -70,6 +70,7 @@ void NotificationControls::refresh() {
 void NotificationControls::applySettings(const platform::NotificationSettings& settings) {
   record_.authorization = settings.authorizationStatus;
   record_.soundAllowed = settings.soundSetting == platform::NotificationSetting::Enabled;
+  doNotDisturb_ = settings.doNotDisturb;
   refresh();
 }
 

@@ -72,6 +72,9 @@ class NotificationControls final : public std::enable_shared_from_this<Notificat
   void notificationSettings();
   // Reads the settings afresh, then sends a test notification or explains why not.
   void testAlert();
+  // Whether the desktop holds banners back (Do Not Disturb), as last read; absent while
+  // it has not said.
+  std::optional<bool> doNotDisturb() const { return doNotDisturb_; }
 
  private:
   void requestPermission();
@@ -83,6 +86,7 @@ class NotificationControls final : public std::enable_shared_from_this<Notificat
   RuvuRecord& record_;
   platform::Platform& platform_;
   Mediator& mediator_;
+  std::optional<bool> doNotDisturb_;
 };
 
 }  // namespace ruvu

@@ -29,6 +29,8 @@ enum class NotificationSetting : std::int64_t {
 struct NotificationSettings {
   AuthorizationStatus authorizationStatus = AuthorizationStatus::NotDetermined;
   NotificationSetting soundSetting = NotificationSetting::NotSupported;
+  // Whether the desktop holds banners back (Do Not Disturb); absent where it does not say.
+  std::optional<bool> doNotDisturb;
 };
 
 // Bits of the permission request and of the presentation answer.

@@ -109,6 +109,10 @@ class Window {
   virtual void makeKeyAndOrderFront() = 0;
   // Hides the window without closing it.
   virtual void orderOut() = 0;
+  // Whether the window is shown (mapped), whatever covers it.
+  virtual bool isVisible() const = 0;
+  // Whether the window is the active one, with the keyboard focus.
+  virtual bool isActive() const = 0;
 };
 
 }  // namespace ruvu::platform

@@ -189,6 +189,8 @@ class FakeWindow final : public platform::Window {
   void layOut(const platform::HeaderLayout& layout) override;
   void makeKeyAndOrderFront() override;
   void orderOut() override;
+  bool isVisible() const override { return visible; }
+  bool isActive() const override { return active; }
 
   // Presses the one header button (push or image) that sends `command`, as a user would.
   void press(platform::Command command) const;
@@ -207,6 +209,7 @@ class FakeWindow final : public platform::Window {
   int minHeight = 0;
   bool centered = false;
   bool visible = false;
+  bool active = false;  // set by tests: the window has the focus
   std::weak_ptr<platform::WindowDelegate> delegate;
   std::vector<HeaderItem> header;
   std::optional<platform::HeaderLayout> layout;

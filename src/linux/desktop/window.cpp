@@ -290,6 +290,14 @@ void DesktopWindow::orderOut() {
   gtk_widget_hide(window_.get());
 }
 
+bool DesktopWindow::isVisible() const {
+  return gtk_widget_get_mapped(window_.get()) != FALSE;
+}
+
+bool DesktopWindow::isActive() const {
+  return gtk_window_is_active(gtkWindow()) != FALSE;
+}
+
 void DesktopWindow::attachMenuBar(DesktopMenu& menu) {
   GtkWidget* bar = menu.menuBar();
   if (gtk_widget_get_parent(bar) != nullptr) return;  // already in this or another window

@@ -46,6 +46,8 @@ class DesktopWindow final : public platform::Window {
 
   void makeKeyAndOrderFront() override;
   void orderOut() override;
+  bool isVisible() const override;
+  bool isActive() const override;
 
   GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }
   // Puts `menu` at the top of the window as its menu bar, with its shortcuts.

@@ -100,6 +100,20 @@ inline constexpr char kDownloadedPrefix[] = "Downloaded ";
 inline constexpr char kDownloadedBody[] = "Click to open it.";
 inline constexpr char kDownloadFailedPrefix[] = "Download failed: ";
 
+// ---- Whether chats are arriving, seen from outside the window.
+// The tray item's title while nothing is arriving (for hosts that show only the title).
+inline constexpr char kNotReceivingTitle[] = "Not receiving chats";
+// The one notification posted when the program stops receiving while the agent is
+// elsewhere; its body is the header's status text.
+inline constexpr char kNotReceivingNoticeTitle[] = "KELDAN Ruvu is not receiving chats";
+// The notification state while the desktop holds banners back.
+inline constexpr char kDoNotDisturbState[] = "● Do Not Disturb · banners held by the desktop";
+// The test alert's outcome while the desktop holds banners back.
+inline constexpr char kTestHeldByDoNotDisturb[] =
+    "Test reached the desktop · banner held by Do Not Disturb";
+// The opt-in that posts new chats as critical, so the desktop keeps them on screen.
+inline constexpr char kKeepNewChatsOnScreen[] = "Keep New Chats on Screen";
+
 // ---- The desktop's autostart entry.
 inline constexpr char kAutostartComment[] =
     "Start KELDAN Ruvu in the tray at login, to receive chats and tickets";

@@ -37,6 +37,23 @@ add_custom_command(OUTPUT ${RUVU_TRAY_PNG}
   VERBATIM)
 list(APPEND RUVU_DESKTOP_DATA_OUTPUTS ${RUVU_TRAY_PNG})
 
+# The tray's attention icon (while chats are not arriving): the program's icon with a mark,
+# made from its SVG at build time, beside it in the tray icon's folder, with a PNG rendering
+# for the same reason as the tray icon's.
+set(RUVU_ATTENTION_NAME ${RUVU_ICON_NAME}-attention)
+set(RUVU_ATTENTION_SVG ${RUVU_BUILD_SHARE}/${RUVU_FOLDER_NAME}/${RUVU_ATTENTION_NAME}.svg)
+set(RUVU_ATTENTION_PNG ${RUVU_BUILD_SHARE}/${RUVU_FOLDER_NAME}/${RUVU_ATTENTION_NAME}.png)
+add_custom_command(OUTPUT ${RUVU_ATTENTION_SVG} ${RUVU_ATTENTION_PNG}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${RUVU_BUILD_SHARE}/${RUVU_FOLDER_NAME}
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${RUVU_ICON_SVG} -DOUTPUT=${RUVU_ATTENTION_SVG}
+          -P ${CMAKE_SOURCE_DIR}/cmake/attention_icon.cmake
+  COMMAND ${RSVG_CONVERT} --width 64 --height 64 --keep-aspect-ratio
+          --output ${RUVU_ATTENTION_PNG} ${RUVU_ATTENTION_SVG}
+  DEPENDS ${RUVU_ICON_SVG} ${CMAKE_SOURCE_DIR}/cmake/attention_icon.cmake
+  COMMENT "Making the tray's attention icon"
+  VERBATIM)
+list(APPEND RUVU_DESKTOP_DATA_OUTPUTS ${RUVU_ATTENTION_SVG} ${RUVU_ATTENTION_PNG})
+
 # The SVGs are copied, so that the build folder's share/ is a complete icon theme folder.
 foreach(pair "${RUVU_ICON_SVG}|${RUVU_BUILD_HICOLOR}/scalable/apps"
              "${RUVU_SYMBOLIC_SVG}|${RUVU_BUILD_HICOLOR}/symbolic/apps"
@@ -68,7 +85,8 @@ add_custom_target(desktop_data ALL DEPENDS ${RUVU_DESKTOP_DATA_OUTPUTS})
 # What the program needs at run time, and what launchers, docks and software centres read.
 include(GNUInstallDirs)
 install(TARGETS keldan-ruvu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${RUVU_ICON_SVG} ${RUVU_TRAY_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/${RUVU_FOLDER_NAME})
+install(FILES ${RUVU_ICON_SVG} ${RUVU_TRAY_PNG} ${RUVU_ATTENTION_SVG} ${RUVU_ATTENTION_PNG}
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/${RUVU_FOLDER_NAME})
 install(DIRECTORY ${RUVU_BUILD_HICOLOR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES data/${RUVU_APPLICATION_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/${RUVU_APPLICATION_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "alerts/delivery_watch.h"
 #include "alerts/notification_controls.h"
 #include "ground/continuations.h"
 #include "ground/texts.h"
@@ -38,6 +39,10 @@ void Presenter::clicked(const platform::UserInfo& userInfo) {
   // A finished download's banner opens the saved file.
   if (const auto* file = textValue(userInfo, "file")) {
     platform_.workspace.openFile(*file);
+    return;
+  }
+  if (textValue(userInfo, kShowWindowKey) != nullptr) {
+    mediator_.showWindow();
     return;
   }
   const auto* origin = textValue(userInfo, "origin");

@@ -18,6 +18,8 @@ class Presenter final : public std::enable_shared_from_this<Presenter> {
    public:
     // A click on a desk notification: show the window with the conversation at `path`.
     virtual void openConversation(const std::string& path) = 0;
+    // A click on the program's own notice: show the window.
+    virtual void showWindow() = 0;
 
    protected:
     ~Mediator() = default;
@@ -28,8 +30,9 @@ class Presenter final : public std::enable_shared_from_this<Presenter> {
 
   // How the notification `identifier` is presented (every one as a banner with sound).
   std::uint64_t willPresentNotification(const std::string& identifier);
-  // A click on a notification: a download's opens its file; a desk notification opens its
-  // conversation when it comes from the desk now in use.
+  // A click on a notification: a download's opens its file; the not-receiving notice shows
+  // the window; a desk notification opens its conversation when it comes from the desk now
+  // in use.
   void didReceiveNotificationResponse(const platform::UserInfo& userInfo);
 
   void downloadFinished(const std::string& fileName, const std::string& path);

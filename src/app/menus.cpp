@@ -81,6 +81,9 @@ TrayItem makeTrayItem(platform::Application& app,
   }
 
   auto menu = app.makeMenu("");
+  tray.deliveryLine = menu->addItem(texts::kSignInToReceive, std::nullopt, "");
+  tray.deliveryLine->setEnabled(false);
+  menu->addSeparator();
   menu->addItem(texts::kOpenItem, Command::ShowInbox, "");
   tray.notificationItem =
       menu->addItem(texts::kNotificationsItem, Command::ToggleNotifications, "");
@@ -107,6 +110,7 @@ void RuvuApp::makeStatusItem() {
   auto tray = makeTrayItem(platform_.application, weak_from_this(), notificationsOn,
                            platform_.workspace.startsAtLogin());
   statusItem = std::move(tray.statusItem);
+  delivery_->setMenuLine(std::move(tray.deliveryLine));
   notificationMenu = std::move(tray.notificationItem);
   startAtLoginItems_[1] = std::move(tray.startAtLoginItem);
 }

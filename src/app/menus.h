@@ -25,11 +25,14 @@ MainMenuItems installMainMenu(platform::Application& app,
 // The tray item and the items of its menu that follow the program's state.
 struct TrayItem {
   std::shared_ptr<platform::StatusItem> statusItem;
+  std::shared_ptr<platform::MenuItem> deliveryLine;
   std::shared_ptr<platform::MenuItem> notificationItem;
   std::shared_ptr<platform::MenuItem> startAtLoginItem;
 };
 
-// Creates the tray item with the program's image and its menu (Open KELDAN Ruvu, the
+// Creates the tray item with the program's image and its menu (a line that cannot be
+// chosen, saying whether chats arrive, first showing the header's first status text, then
+// a separator, Open KELDAN Ruvu, the
 // notification switch, checked when `notificationsChecked`, Connection…, Start at Login,
 // checked when `startsAtLogin`, Quit KELDAN Ruvu), every item sending its command to
 // `target`. The tray menu has no key equivalents.

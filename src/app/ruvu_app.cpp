@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/observed_text_field.h"
 #include "ground/continuations.h"
 #include "ground/settings.h"
 #include "window/desk_window.h"
@@ -22,7 +23,9 @@ RuvuApp::RuvuApp(platform::Platform& platform)
       controls_(std::make_shared<NotificationControls>(
           *this, platform, static_cast<NotificationControls::Mediator&>(*this))),
       presenter_(
-          std::make_shared<Presenter>(*this, platform, static_cast<Presenter::Mediator&>(*this))) {
+          std::make_shared<Presenter>(*this, platform, static_cast<Presenter::Mediator&>(*this))),
+      delivery_(std::make_shared<DeliveryWatch>(*this, platform,
+                                                static_cast<DeliveryWatch::Mediator&>(*this))) {
   notificationsOn = platform.settings.boolForKey(kNotificationsEnabledKey);
 }
 
@@ -71,7 +74,7 @@ void RuvuApp::showWindow() {
   if (window) window->makeKeyAndOrderFront();
   platform_.application.activateIgnoringOtherApps();
   notified = 0;
-  if (statusItem && statusItem->hasButton()) statusItem->setButtonTitle("");
+  delivery_->countCleared();
   platform_.application.setBadgeCount(std::nullopt);
 }
 
@@ -91,6 +94,7 @@ void RuvuApp::woke() {
 void RuvuApp::tick() {
   pages_->tick();
   checker_->tick();
+  delivery_->tick();
   if (hasDeskPage()) {
     poll();
   } else {
@@ -115,11 +119,14 @@ void RuvuApp::openConversation(const std::string& path) {
 void RuvuApp::makeWindow() {
   window = makeDeskWindow(platform_.application, texts::kProgramName, weak_from_this());
   auto header = addHeaderBar(*window, weak_from_this());
-  statusLabel = std::move(header.statusLabel);
-  alertLabel = std::move(header.alertLabel);
+  // Whichever room sets the connection or notification state, the tray follows it.
+  const auto headerChanged = weakly(std::weak_ptr(delivery_), &DeliveryWatch::update);
+  statusLabel = std::make_shared<ObservedTextField>(std::move(header.statusLabel), headerChanged);
+  alertLabel = std::make_shared<ObservedTextField>(std::move(header.alertLabel), headerChanged);
   notificationButton = std::move(header.notificationButton);
   web = addDeskWebView(*window, weak_from_this());
   pages_->webViewMade();
+  delivery_->update();
 }
 
 void RuvuApp::applicationWillTerminate() {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "alerts/delivery_watch.h"
 #include "alerts/notification_controls.h"
 #include "alerts/presenter.h"
 #include "checking/checker.h"
@@ -39,7 +40,8 @@ class RuvuApp final : public RuvuRecord,
                       private Checker::Mediator,
                       private PageKeeper::Mediator,
                       private NotificationControls::Mediator,
-                      private Presenter::Mediator {
+                      private Presenter::Mediator,
+                      private DeliveryWatch::Mediator {
  public:
   // Reads the notification switch from the settings; touches nothing else.
   explicit RuvuApp(platform::Platform& platform);
@@ -126,12 +128,14 @@ class RuvuApp final : public RuvuRecord,
   void pageMayBeHung() override { pages_->askIfHung(); }
   void checkNow() override { checker_->poll(); }
   void openConversation(const std::string& path) override;
+  std::optional<bool> doNotDisturb() const override { return controls_->doNotDisturb(); }
 
   platform::Platform& platform_;
   std::shared_ptr<Checker> checker_;
   std::shared_ptr<PageKeeper> pages_;
   std::shared_ptr<NotificationControls> controls_;
   std::shared_ptr<Presenter> presenter_;
+  std::shared_ptr<DeliveryWatch> delivery_;
   // The Start at Login items of the application menu and the tray menu.
   std::array<std::shared_ptr<platform::MenuItem>, 2> startAtLoginItems_;
 };

@@ -24,6 +24,8 @@ class MenuItem {
   virtual void setTitle(const std::string& title) = 0;
   // Shows or clears the check mark.
   virtual void setState(bool on) = 0;
+  // Makes the item choosable, or not: an item that cannot be chosen only shows its title.
+  virtual void setEnabled(bool enabled) = 0;
   // Sends the item's command to `target` when chosen; without a target a standard
   // editing command goes to the focused widget.
   virtual void setTarget(std::weak_ptr<CommandTarget> target) = 0;
@@ -64,6 +66,9 @@ class StatusItem {
   virtual void setImage(TrayImage image, const std::string& description) = 0;
   // Sets the text shown beside the image ("" for none).
   virtual void setButtonTitle(const std::string& title) = 0;
+  // Shows the button with the look that asks for the user's attention, or with its usual
+  // look.
+  virtual void setAttention(bool attention) = 0;
   // Attaches the menu that a click on the item opens; the item owns it from then on.
   virtual void setMenu(std::unique_ptr<Menu> menu) = 0;
 };

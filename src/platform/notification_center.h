@@ -102,6 +102,10 @@ class NotificationCenter {
   // empty and otherwise learns whether the service accepted it.
   virtual void add(const NotificationRequest& request,
                    std::function<void(std::optional<NotificationError>)> done) = 0;
+  // Takes away the notification posted as `identifier` where the desktop still shows it,
+  // also when the desktop has not yet answered its post; nothing happens when there is
+  // none. A post of it made later is shown as usual.
+  virtual void removeDeliveredNotification(const std::string& identifier) = 0;
 };
 
 }  // namespace ruvu::platform

@@ -213,5 +213,18 @@ TEST(DeliveryLedger, RemembersOnlyTheNewestDroppingTheOldestFirst) {
   for (const auto& c : cases) run(c);
 }
 
+TEST(DeliveryLedger, AWithdrawnNotificationIsForgottenAndItsServerIdGiven) {
+  DeliveryLedger ledger;
+  ledger.delivered(7, 0, "keldan-not-receiving", {{"showWindow", std::string("yes")}});
+  ledger.delivered(8, 0, "ruvu-1", {{"path", std::string("/p/1")}});
+  EXPECT_EQ(ledger.withdraw("keldan-not-receiving"), 7U);
+  EXPECT_EQ(ledger.replacementFor("keldan-not-receiving"), 0U) << "a new post is a new one";
+  EXPECT_FALSE(ledger.clicked(7).has_value()) << "a late click on it goes nowhere";
+  EXPECT_EQ(ledger.withdraw("keldan-not-receiving"), 0U) << "nothing left to close";
+  EXPECT_EQ(ledger.withdraw("never-posted"), 0U);
+  EXPECT_EQ(ledger.size(), 1U);
+  EXPECT_EQ(ledger.replacementFor("ruvu-1"), 8U) << "the others stay";
+}
+
 }  // namespace
 }  // namespace ruvu::desktop

@@ -17,7 +17,11 @@ from drivers import DesktopProbe  # noqa: E402
 from harness import DeskServer, RuvuProcess, find_frame  # noqa: E402
 from status_notifier_watcher import StatusNotifierWatcher  # noqa: E402
 
+# The first line says whether chats arrive (here as made, before any check) and cannot be
+# chosen.
 TRAY_MENU = [
+    ("Sign in to receive chats and tickets", None),
+    None,
     ("Open KELDAN Ruvu", None),
     ("Notifications", "checkmark"),
     ("Connection…", None),
@@ -101,6 +105,8 @@ class TrayItemTest(unittest.TestCase):
             self.assertEqual(entries(menu), TRAY_MENU)
             notifications = dict(menu)[entry_id(menu, label="Notifications")]
             self.assertEqual(notifications["toggle-state"], 1)
+            self.assertIs(menu[0][1].get("enabled"), False, "the status line cannot be chosen")
+            self.assertNotIn("enabled", dict(menu)[entry_id(menu, label="Open KELDAN Ruvu")])
             self.assertFalse(any("shortcut" in props for _, props in menu), "no shortcuts in the tray")
 
     def test_a_click_on_an_entry_sends_its_command_and_leaves_the_check_mark_to_the_program(self):
@@ -126,9 +132,10 @@ class TrayItemTest(unittest.TestCase):
             self.assertEqual(tray.properties()["Title"], "KELDAN Ruvu")
             menu = tray.menu()
             shown = entries(menu)
-            # The notification switch's title follows the notification state; the rest is fixed.
-            self.assertEqual(shown[:1] + shown[2:], TRAY_MENU[:1] + TRAY_MENU[2:])
-            self.assertEqual(shown[1][1], "checkmark")
+            # The status line and the notification switch's title follow the program's state;
+            # the rest is fixed.
+            self.assertEqual(shown[1:3] + shown[4:], TRAY_MENU[1:3] + TRAY_MENU[4:])
+            self.assertEqual(shown[3][1], "checkmark")
             tray.click(entry_id(menu, label="Quit KELDAN Ruvu"))
             self.assertEqual(app.wait_exit(15), 0)
 

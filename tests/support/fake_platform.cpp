@@ -66,6 +66,11 @@ void FakeMenuItem::setState(bool state) {
   log_.push_back(std::string("menuItem.setState(") + (state ? "on" : "off") + ")");
 }
 
+void FakeMenuItem::setEnabled(bool state) {
+  enabled = state;
+  log_.push_back(std::string("menuItem.setEnabled(") + (state ? "yes" : "no") + ")");
+}
+
 void FakeMenuItem::setTarget(std::weak_ptr<platform::CommandTarget> newTarget) {
   target = std::move(newTarget);
   hasTarget = true;
@@ -79,7 +84,7 @@ void FakeMenuItem::setSubmenu(std::unique_ptr<platform::Menu> menu) {
 }
 
 void FakeMenuItem::choose() const {
-  if (!command) return;
+  if (!command || !enabled) return;
   if (const auto receiver = target.lock()) receiver->perform(*command);
 }
 
@@ -133,6 +138,11 @@ void FakeStatusItem::setImage(platform::TrayImage newImage, const std::string& d
 void FakeStatusItem::setButtonTitle(const std::string& title) {
   buttonTitle = title;
   log_.push_back("statusItem.setButtonTitle(" + quoted(title) + ")");
+}
+
+void FakeStatusItem::setAttention(bool on) {
+  attention = on;
+  log_.push_back(std::string("statusItem.setAttention(") + (on ? "on" : "off") + ")");
 }
 
 void FakeStatusItem::setMenu(std::unique_ptr<platform::Menu> newMenu) {
@@ -384,6 +394,11 @@ void FakeNotificationCenter::add(
     std::function<void(std::optional<platform::NotificationError>)> done) {
   added.push_back({request, std::move(done)});
   log_.push_back("notifications.add(" + quoted(request.identifier) + ")");
+}
+
+void FakeNotificationCenter::removeDeliveredNotification(const std::string& identifier) {
+  removed.push_back(identifier);
+  log_.push_back("notifications.removeDeliveredNotification(" + quoted(identifier) + ")");
 }
 
 void FakeNotificationCenter::answerAuthorization(bool granted) {

@@ -28,10 +28,12 @@ class FakeMenuItem final : public platform::MenuItem {
                std::string key, bool separator);
   void setTitle(const std::string& title) override;
   void setState(bool on) override;
+  void setEnabled(bool enabled) override;
   void setTarget(std::weak_ptr<platform::CommandTarget> target) override;
   void setSubmenu(std::unique_ptr<platform::Menu> submenu) override;
 
-  // Chooses the item as a user would: its command goes to its target, if any.
+  // Chooses the item as a user would: its command goes to its target, if any, unless the
+  // item cannot be chosen.
   void choose() const;
 
   std::string title;
@@ -39,6 +41,7 @@ class FakeMenuItem final : public platform::MenuItem {
   std::string keyEquivalent;
   bool separator = false;
   bool on = false;
+  bool enabled = true;
   bool hasTarget = false;
   std::weak_ptr<platform::CommandTarget> target;
   std::unique_ptr<platform::Menu> submenu;
@@ -78,6 +81,7 @@ class FakeStatusItem final : public platform::StatusItem {
   bool hasButton() const override { return button; }
   void setImage(platform::TrayImage image, const std::string& description) override;
   void setButtonTitle(const std::string& title) override;
+  void setAttention(bool on) override;
   void setMenu(std::unique_ptr<platform::Menu> menu) override;
   FakeMenu& fakeMenu() const { return dynamic_cast<FakeMenu&>(*menu); }
 
@@ -85,6 +89,7 @@ class FakeStatusItem final : public platform::StatusItem {
   std::optional<platform::TrayImage> image;
   std::string imageDescription;
   std::string buttonTitle;
+  bool attention = false;
   std::unique_ptr<platform::Menu> menu;
 
  private:
@@ -261,6 +266,7 @@ class FakeNotificationCenter final : public platform::NotificationCenter {
   void getNotificationSettings(std::function<void(platform::NotificationSettings)> done) override;
   void add(const platform::NotificationRequest& request,
            std::function<void(std::optional<platform::NotificationError>)> done) override;
+  void removeDeliveredNotification(const std::string& identifier) override;
 
   // Answers the oldest waiting request of each kind, as the center would from its thread.
   void answerAuthorization(bool granted);
@@ -278,6 +284,7 @@ class FakeNotificationCenter final : public platform::NotificationCenter {
       authorizationWaiting;
   std::deque<std::function<void(platform::NotificationSettings)>> settingsWaiting;
   std::vector<Added> added;
+  std::vector<std::string> removed;  // every removeDeliveredNotification, in order
 
  private:
   CallLog& log_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "checking/feed.h"
 #include "support/controller_fixture.h"
 
@@ -161,7 +163,12 @@ TEST_F(PollResult, AnswersMoveTheStateMachine) {
     EXPECT_EQ(h.app->identity, c.identity);
     EXPECT_EQ(h.app->cursor, c.cursor);
     EXPECT_EQ(h.statusText(), c.status);
-    EXPECT_EQ(h.fake.notifications.added.size(), c.posted);
+    // The desk's events posted; a sign-out also posts the program's own not-receiving
+    // notice, which is no event (tests/unit/delivery_test.cpp).
+    EXPECT_EQ(std::ranges::count_if(
+                  h.fake.notifications.added,
+                  [](const auto& added) { return added.request.identifier.starts_with("ruvu-"); }),
+              static_cast<std::ptrdiff_t>(c.posted));
   }
 }
 

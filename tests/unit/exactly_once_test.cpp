@@ -22,9 +22,13 @@ std::string answer(std::int64_t latest, const std::vector<std::int64_t>& ids,
          R"(,"events":[)" + events + "]}";
 }
 
+// The desk's events posted, in order (a sign-out may also post the program's own
+// not-receiving notice, which is no event: tests/unit/delivery_test.cpp).
 std::vector<std::string> postedIdentifiers(const FakePlatform& fake) {
   std::vector<std::string> out;
-  for (const auto& added : fake.notifications.added) out.push_back(added.request.identifier);
+  for (const auto& added : fake.notifications.added) {
+    if (added.request.identifier.starts_with("ruvu-")) out.push_back(added.request.identifier);
+  }
   return out;
 }
 

@@ -62,7 +62,10 @@ TEST_F(Menus, MainMenuHoldsTheApplicationEditAndViewMenus) {
 TEST_F(Menus, TrayMenuHasNoKeyEquivalents) {
   start();
   // The switch item is created as "Notifications"; start-up then gives it the switch's title.
-  expectRows(trayMenu(), {{"Open KELDAN Ruvu", Command::ShowInbox, ""},
+  // The first line says whether chats arrive: not before the first sign-in.
+  expectRows(trayMenu(), {{"Sign in to receive chats and tickets", std::nullopt, ""},
+                          {"-", std::nullopt, ""},
+                          {"Open KELDAN Ruvu", Command::ShowInbox, ""},
                           {"Enable notifications", Command::ToggleNotifications, ""},
                           {"Connection…", Command::Connection, ""},
                           {"Start at Login", Command::StartAtLogin, ""},
@@ -70,7 +73,7 @@ TEST_F(Menus, TrayMenuHasNoKeyEquivalents) {
                           {"Quit KELDAN Ruvu", Command::Quit, ""}});
   EXPECT_EQ(statusItem().image, platform::TrayImage::ProgramIcon);
   EXPECT_EQ(statusItem().imageDescription, "KELDAN Ruvu");
-  EXPECT_EQ(statusItem().buttonTitle, "");
+  EXPECT_EQ(statusItem().buttonTitle, "Not receiving chats");
 }
 
 TEST_F(Menus, OnlyTheProgramsOwnItemsTargetTheController) {

@@ -107,7 +107,7 @@ TEST_F(Lifecycle, ReopenShowsTheWindowWhateverIsVisible) {
 }
 
 TEST_F(Lifecycle, ShowWindowClearsTheCountEverywhere) {
-  startOnLocalDesk();
+  followDesk();  // receiving: the tray title is then empty without a count
   app->notified = 3;
   statusItem().buttonTitle = " 3";
   fake.application.badge = 3;

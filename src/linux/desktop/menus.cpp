@@ -151,6 +151,12 @@ void DesktopMenuItem::setState(bool on) {
   settingState_ = false;
 }
 
+void DesktopMenuItem::setEnabled(bool enabled) {
+  enabled_ = enabled;
+  if (kind_ == Kind::Separator) return;
+  gtk_widget_set_sensitive(widget_.get(), enabled_ ? TRUE : FALSE);
+}
+
 void DesktopMenuItem::setTarget(std::weak_ptr<platform::CommandTarget> target) {
   target_ = std::move(target);
   hasTarget_ = true;
@@ -165,7 +171,7 @@ void DesktopMenuItem::setSubmenu(std::unique_ptr<platform::Menu> submenu) {
 }
 
 void DesktopMenuItem::choose(GtkWindow* window) {
-  if (kind_ == Kind::Separator || !command_) return;
+  if (kind_ == Kind::Separator || !command_ || !enabled_) return;
   if (!hasTarget_) {
     // No target was ever given: a standard editing command goes to the focused widget.
     if (isEditingCommand(*command_)) sendToFocus(window, *command_);
@@ -196,6 +202,7 @@ void DesktopMenuItem::build(bool check) {
     fresh = gtk_menu_item_new_with_label(title_.c_str());
   }
   auto owned = ownWidget(fresh);
+  gtk_widget_set_sensitive(fresh, enabled_ ? TRUE : FALSE);
   gtk_widget_show(fresh);
 
   GObjectPtr<GtkWidget> previous = std::move(widget_);

@@ -32,6 +32,7 @@ class DesktopMenuItem final : public platform::MenuItem {
 
   void setTitle(const std::string& title) override;
   void setState(bool on) override;
+  void setEnabled(bool enabled) override;
   void setTarget(std::weak_ptr<platform::CommandTarget> target) override;
   void setSubmenu(std::unique_ptr<platform::Menu> submenu) override;
 
@@ -59,6 +60,7 @@ class DesktopMenuItem final : public platform::MenuItem {
   std::unique_ptr<DesktopMenu> submenu_;
   bool checkable_ = false;
   bool state_ = false;
+  bool enabled_ = true;
   bool settingState_ = false;
   guint acceleratorKey_ = 0;
   GdkModifierType acceleratorModifiers_ = GdkModifierType(0);

@@ -16,8 +16,10 @@ namespace ruvu::desktop {
 
 namespace {
 
-// The icon is looked up by name (the program's folder name) in the folder of its own SVG.
+// The icon is looked up by name (the program's folder name) in the folder of its own SVG;
+// the attention icon, made from it at build time, lies beside it.
 constexpr const char* kIconName = identity::kFolderName;
+constexpr const char* kAttentionSuffix = "-attention";
 // The widest label the tray should make room for: a space and a three-digit count.
 constexpr const char* kLabelGuide = " 999";
 
@@ -28,6 +30,10 @@ const char* iconName(platform::TrayImage image) {
       return kIconName;
   }
   return kIconName;
+}
+
+std::string attentionIconName(platform::TrayImage image) {
+  return std::string(iconName(image)) + kAttentionSuffix;
 }
 
 std::string iconFolder() {
@@ -103,10 +109,17 @@ bool TrayStatusItem::hasButton() const {
 
 void TrayStatusItem::setImage(platform::TrayImage image, const std::string& description) {
   app_indicator_set_icon_full(indicator_.get(), iconName(image), description.c_str());
+  app_indicator_set_attention_icon_full(indicator_.get(), attentionIconName(image).c_str(),
+                                        description.c_str());
 }
 
 void TrayStatusItem::setButtonTitle(const std::string& title) {
   app_indicator_set_label(indicator_.get(), title.c_str(), kLabelGuide);
+}
+
+void TrayStatusItem::setAttention(bool attention) {
+  app_indicator_set_status(
+      indicator_.get(), attention ? APP_INDICATOR_STATUS_ATTENTION : APP_INDICATOR_STATUS_ACTIVE);
 }
 
 void TrayStatusItem::setMenu(std::unique_ptr<platform::Menu> menu) {

@@ -14,7 +14,9 @@ class DesktopMenu;
 
 // The tray item: an Ayatana AppIndicator (a StatusNotifierItem on the session bus, or the
 // old system tray where no StatusNotifier host runs) showing the program's own icon, with
-// the count beside it as its label and the menu that a click opens.
+// the count beside it as its label and the menu that a click opens. Asking for attention
+// gives it the attention status (NeedsAttention) and the program's icon with a mark, which
+// the old system tray shows too.
 class TrayStatusItem final : public platform::StatusItem {
  public:
   TrayStatusItem();
@@ -25,6 +27,7 @@ class TrayStatusItem final : public platform::StatusItem {
   bool hasButton() const override;
   void setImage(platform::TrayImage image, const std::string& description) override;
   void setButtonTitle(const std::string& title) override;
+  void setAttention(bool attention) override;
   void setMenu(std::unique_ptr<platform::Menu> menu) override;
 
  private:

@@ -43,6 +43,12 @@ void DeliveryLedger::closed(std::uint32_t id) {
   if (entry != entries_.end()) erase(entry);
 }
 
+std::uint32_t DeliveryLedger::withdraw(const std::string& identifier) {
+  const std::uint32_t id = replacementFor(identifier);
+  if (id != 0) closed(id);
+  return id;
+}
+
 void DeliveryLedger::forgetAll() {
   entries_.clear();
   serverIds_.clear();

@@ -47,6 +47,10 @@ class DeliveryLedger {
   // The server closed `id`; it is forgotten.
   void closed(std::uint32_t id);
 
+  // The program takes away the notification of `identifier`: it is forgotten, and its
+  // server id returned (0 when none is known), for the server to be asked to close it.
+  std::uint32_t withdraw(const std::string& identifier);
+
   // Another server (or none) owns the name now: every id known so far was the old one's.
   void forgetAll();
 

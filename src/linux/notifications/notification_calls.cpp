@@ -150,4 +150,14 @@ void NotificationServer::notify(const NotifyMessage& message, NotifyDone done) {
                          cancellable_.get(), ready.callback, ready.data);
 }
 
+void NotificationServer::close(std::uint32_t id) {
+  if (!bus_) return;
+  // Without a callback the call goes out with no reply expected; a server that has already
+  // closed the notification has nothing to say about it.
+  g_dbus_connection_call(bus_.get(), kServerName, kServerPath, kServerInterface,
+                         "CloseNotification", g_variant_new("(u)", id), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable_.get(), nullptr,
+                         nullptr);
+}
+
 }  // namespace ruvu::desktop

@@ -1,5 +1,7 @@
 #include "linux/notifications/notification_center.h"
 
+#include <set>
+#include <string>
 #include <utility>
 
 #include "ground/continuations.h"
@@ -48,6 +50,8 @@ struct Core : std::enable_shared_from_this<Core> {
   std::shared_ptr<NotificationServer> server;
   std::function<void()> settingsChanged;
   bool serverCouldSound = false;  // as last read, kept through a failed read
+  // Identifiers taken away while their Notify was under way: closed once it is answered.
+  std::set<std::string> withdrawn;
 
   void start() {
     server = std::make_shared<NotificationServer>(NotificationServer::Events{
@@ -164,12 +168,22 @@ struct Core : std::enable_shared_from_this<Core> {
     const std::string& identifier = request.request.identifier;
     const auto& content = request.request.content;
     auto next = queue.finished(identifier);
+    const bool takenAway = withdrawn.erase(identifier) > 0;
     if (!failure) {
       ledger.delivered(id, replaced, identifier, content.userInfo);
-      if (playSound) permission.playEventSound(content.title);
+      if (takenAway) {
+        server->close(ledger.withdraw(identifier));
+      } else if (playSound) {
+        permission.playEventSound(content.title);
+      }
     }
     guarded([&] { finish(request.done, std::move(failure)); });
     if (next) postOnBus(std::move(*next));
+  }
+
+  void remove(const std::string& identifier) {
+    if (queue.isUnderWay(identifier)) withdrawn.insert(identifier);
+    if (const std::uint32_t id = ledger.withdraw(identifier); id != 0) server->close(id);
   }
 
   // Ends every callback still under way without calling it.
@@ -226,6 +240,10 @@ void DesktopNotifications::add(
     const platform::NotificationRequest& request,
     std::function<void(std::optional<platform::NotificationError>)> done) {
   impl_->core->add(request, std::move(done));
+}
+
+void DesktopNotifications::removeDeliveredNotification(const std::string& identifier) {
+  impl_->core->remove(identifier);
 }
 
 }  // namespace ruvu::desktop

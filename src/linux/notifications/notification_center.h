@@ -20,6 +20,9 @@ namespace ruvu::desktop {
 // the "sound" capability, the program plays the event sound itself. Without a delegate the
 // notification is presented with banner and sound.
 //
+// Taking one away: CloseNotification for the server id it shows under; one whose Notify is
+// still unanswered is closed as soon as the answer comes.
+//
 // Clicks: every ActionInvoked signal for a notification this center posted counts as a
 // click on it (the only action offered is "default"); the ActivationToken the server sends
 // before it goes to the window's pending activation first. Signals about other ids are
@@ -40,6 +43,7 @@ class DesktopNotifications final : public platform::NotificationCenter {
   void observeSettingsChanges(std::function<void()> changed) override;
   void add(const platform::NotificationRequest& request,
            std::function<void(std::optional<platform::NotificationError>)> done) override;
+  void removeDeliveredNotification(const std::string& identifier) override;
 
  private:
   struct Impl;

@@ -71,6 +71,8 @@ class NotificationServer : public std::enable_shared_from_this<NotificationServe
 
   // Posts `message` with the only action, "default" ("Open").
   void notify(const NotifyMessage& message, NotifyDone done);
+  // Asks the server to close the notification `id`, expecting no answer.
+  void close(std::uint32_t id);
 
   // Ends every call, subscription and watch still under way without calling back.
   void shutdown();

@@ -59,6 +59,9 @@ class PostQueue {
   // is to be admitted again.
   std::optional<Post> finished(const std::string& identifier);
 
+  // Whether a Notify for `identifier` is under way (admitted and not yet finished).
+  bool isUnderWay(const std::string& identifier) const { return underWay_.contains(identifier); }
+
   // Drops every timed and waiting post without completing it.
   void clear();
 

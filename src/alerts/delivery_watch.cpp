@@ -1,0 +1,118 @@
+#include "alerts/delivery_watch.h"
+
+#include "alerts/notification_controls.h"
+#include "ground/texts.h"
+
+namespace ruvu {
+
+using platform::AuthorizationStatus;
+
+namespace {
+
+// Whether the desk's notifications may reach the desktop: the switch is on and the desktop
+// has not refused them. While its answer is not yet read, the checks read it before they
+// post, so notifications still arrive.
+bool notificationsMayArrive(bool notificationsOn, AuthorizationStatus authorization) {
+  return notificationsOn && (authorization == AuthorizationStatus::NotDetermined ||
+                             notificationsActive(notificationsOn, authorization));
+}
+
+}  // namespace
+
+DeliveryState deliveryState(const std::string& statusText, bool notificationsOn,
+                            AuthorizationStatus authorization, std::optional<bool> doNotDisturb) {
+  if (statusText == texts::kSignInToReceive || statusText == texts::kSignInToDesk ||
+      statusText == texts::kUnavailable) {
+    return {.receiving = false, .reason = statusText};
+  }
+  if (authorization == AuthorizationStatus::Denied) {
+    return {.receiving = false, .reason = texts::kBlockedByDesktop};
+  }
+  if (!notificationsMayArrive(notificationsOn, authorization)) {
+    return {.receiving = false, .reason = texts::kAlertsOff};
+  }
+  if (doNotDisturb.value_or(false)) {
+    return {.receiving = false, .reason = texts::kDoNotDisturbState};
+  }
+  return {.receiving = true, .reason = statusText};
+}
+
+std::string trayTitle(bool receiving, std::int64_t notified) {
+  if (notified > 0) {
+    // Appended, not `" " + ...`: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
+    std::string title(1, ' ');
+    title += std::to_string(notified);
+    return title;
+  }
+  return receiving ? std::string() : std::string(texts::kNotReceivingTitle);
+}
+
+bool isConnectionText(const std::string& text) {
+  return text == texts::kSignInToReceive || text == texts::kSignInToDesk ||
+         text == texts::kConnected || text == texts::kUnavailable;
+}
+
+void DeliveryWatch::update() {
+  if (!record_.statusLabel) return;
+  const std::string status = record_.statusLabel->text();
+  if (isConnectionText(status) && status != connection_) connectionChanged(status);
+  // A passing text (the test alert's) leaves the connection state as it was.
+  show(deliveryState(connection_, record_.notificationsOn, record_.authorization,
+                     mediator_.doNotDisturb()));
+}
+
+void DeliveryWatch::connectionChanged(const std::string& text) {
+  connection_ = text;
+  unavailableTicks_ = 0;
+  if (text == texts::kConnected) {
+    connectedOnce_ = true;
+    episodeHadNotice_ = false;
+    withdrawNotice();
+    return;
+  }
+  if (text == texts::kSignInToReceive) noticeDue();
+}
+
+void DeliveryWatch::tick() {
+  if (connection_ != texts::kUnavailable) return;
+  if (++unavailableTicks_ == kUnavailableTicks) noticeDue();
+}
+
+void DeliveryWatch::noticeDue() {
+  if (!connectedOnce_ || episodeHadNotice_) return;
+  episodeHadNotice_ = true;
+  if (record_.window && record_.window->isActive()) return;
+  if (!notificationsMayArrive(record_.notificationsOn, record_.authorization)) return;
+  noticePosted_ = true;
+  platform_.notifications.add({.identifier = kNotReceivingNotice,
+                               .content = {.title = texts::kNotReceivingNoticeTitle,
+                                           .body = connection_,
+                                           .defaultSound = true,
+                                           .userInfo = {{kShowWindowKey, std::string("yes")}}}},
+                              nullptr);
+}
+
+void DeliveryWatch::withdrawNotice() {
+  if (!noticePosted_) return;
+  noticePosted_ = false;
+  platform_.notifications.removeDeliveredNotification(kNotReceivingNotice);
+}
+
+void DeliveryWatch::show(const DeliveryState& state) {
+  if (shown_ == state) return;
+  const bool turned = !shown_ || shown_->receiving != state.receiving;
+  shown_ = state;
+  if (menuLine_) menuLine_->setTitle(state.reason);
+  if (!turned || !record_.statusItem || !record_.statusItem->hasButton()) return;
+  record_.statusItem->setAttention(!state.receiving);
+  // A count shown stays; the title changes when there is none.
+  if (record_.notified == 0) record_.statusItem->setButtonTitle(trayTitle(state.receiving, 0));
+}
+
+void DeliveryWatch::countCleared() {
+  if (record_.statusItem && record_.statusItem->hasButton()) {
+    record_.statusItem->setButtonTitle(trayTitle(receiving(), record_.notified));
+  }
+}
+
+}  // namespace ruvu

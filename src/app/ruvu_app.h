@@ -64,6 +64,7 @@ class RuvuApp final : public RuvuRecord,
   void enableNotifications() { controls_->enable(); }
   void testAlert() { controls_->testAlert(); }
   void toggleStartAtLogin();
+  void toggleKeepNewChatsOnScreen();
   void setZoomLevel(double level) { pages_->setZoomLevel(level); }
 
   // ---- Menus, status item and window.
@@ -134,6 +135,8 @@ class RuvuApp final : public RuvuRecord,
   std::shared_ptr<Presenter> presenter_;
   // The Start at Login items of the application menu and the tray menu.
   std::array<std::shared_ptr<platform::MenuItem>, 2> startAtLoginItems_;
+  // The Keep New Chats on Screen items of the application menu and the tray menu.
+  std::array<std::shared_ptr<platform::MenuItem>, 2> keepNewChatsItems_;
 };
 
 }  // namespace ruvu

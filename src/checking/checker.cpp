@@ -131,6 +131,7 @@ void Checker::notify(const nlohmann::json& event) {
 void Checker::post(const nlohmann::json& event, const std::shared_ptr<PostedBatch>& batch) {
   const auto id = eventId(event);
   const auto desk = record_.baseText();
+  // The opt-in matters to new chats alone, so only they read it from the settings.
   const bool newChat = isNewChat(event);
   const auto request =
       eventNotification(event, record_.identity.value_or(""), desk,

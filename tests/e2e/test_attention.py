@@ -74,6 +74,9 @@ class AttentionRoad(unittest.TestCase):
             self.assertFalse(urgent(self.window), "a ticket set the urgency hint")
 
             # A new chat, a check later, marks the window while it stays behind the other.
+            # Its check comes a full check interval after the ticket's, long past the moment
+            # the program takes for the focus to have left it for good, so switching back
+            # below counts as the program becoming active again.
             self.post_from_desk("new_chat", "Chat Chen")
             harness.wait_until(lambda: urgent(self.window), 10,
                                message="the new chat did not set the urgency hint")

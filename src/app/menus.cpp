@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/ruvu_app.h"
+#include "ground/settings.h"
 #include "ground/texts.h"
 
 namespace ruvu {
@@ -41,7 +42,7 @@ void targetEveryItem(const platform::Menu& menu,
 
 MainMenuItems installMainMenu(platform::Application& app,
                               const std::weak_ptr<platform::CommandTarget>& target,
-                              bool startsAtLogin) {
+                              bool startsAtLogin, bool keepsNewChatsOnScreen) {
   auto mainMenu = app.makeMenu("");
 
   auto appMenu = app.makeMenu("");
@@ -52,8 +53,11 @@ MainMenuItems installMainMenu(platform::Application& app,
       .notificationItem =
           appMenu->addItem(texts::kEnableNotifications, Command::ToggleNotifications, ""),
       .startAtLoginItem = appMenu->addItem(texts::kStartAtLogin, Command::StartAtLogin, ""),
+      .keepNewChatsItem =
+          appMenu->addItem(texts::kKeepNewChatsOnScreen, Command::KeepNewChatsOnScreen, ""),
   };
   items.startAtLoginItem->setState(startsAtLogin);
+  items.keepNewChatsItem->setState(keepsNewChatsOnScreen);
   appMenu->addSeparator();
   appMenu->addItem(texts::kQuitItem, Command::Quit, "q");
   targetEveryItem(*appMenu, target);
@@ -74,7 +78,7 @@ MainMenuItems installMainMenu(platform::Application& app,
 
 TrayItem makeTrayItem(platform::Application& app,
                       const std::weak_ptr<platform::CommandTarget>& target,
-                      bool notificationsChecked, bool startsAtLogin) {
+                      bool notificationsChecked, bool startsAtLogin, bool keepsNewChatsOnScreen) {
   TrayItem tray{.statusItem = app.makeStatusItem()};
   if (tray.statusItem->hasButton()) {
     tray.statusItem->setImage(platform::TrayImage::ProgramIcon, texts::kProgramName);
@@ -89,10 +93,13 @@ TrayItem makeTrayItem(platform::Application& app,
       menu->addItem(texts::kNotificationsItem, Command::ToggleNotifications, "");
   menu->addItem(texts::kConnectionItem, Command::Connection, "");
   tray.startAtLoginItem = menu->addItem(texts::kStartAtLogin, Command::StartAtLogin, "");
+  tray.keepNewChatsItem =
+      menu->addItem(texts::kKeepNewChatsOnScreen, Command::KeepNewChatsOnScreen, "");
   menu->addSeparator();
   menu->addItem(texts::kQuitItem, Command::Quit, "");
   tray.notificationItem->setState(notificationsChecked);
   tray.startAtLoginItem->setState(startsAtLogin);
+  tray.keepNewChatsItem->setState(keepsNewChatsOnScreen);
 
   targetEveryItem(*menu, target);
   tray.statusItem->setMenu(std::move(menu));
@@ -101,18 +108,22 @@ TrayItem makeTrayItem(platform::Application& app,
 
 void RuvuApp::makeMenu() {
   auto items =
-      installMainMenu(platform_.application, weak_from_this(), platform_.workspace.startsAtLogin());
+      installMainMenu(platform_.application, weak_from_this(), platform_.workspace.startsAtLogin(),
+                      platform_.settings.boolForKey(kKeepNewChatsOnScreenKey));
   notificationAppMenu = std::move(items.notificationItem);
   startAtLoginItems_[0] = std::move(items.startAtLoginItem);
+  keepNewChatsItems_[0] = std::move(items.keepNewChatsItem);
 }
 
 void RuvuApp::makeStatusItem() {
   auto tray = makeTrayItem(platform_.application, weak_from_this(), notificationsOn,
-                           platform_.workspace.startsAtLogin());
+                           platform_.workspace.startsAtLogin(),
+                           platform_.settings.boolForKey(kKeepNewChatsOnScreenKey));
   statusItem = std::move(tray.statusItem);
   delivery_->setMenuLine(std::move(tray.deliveryLine));
   notificationMenu = std::move(tray.notificationItem);
   startAtLoginItems_[1] = std::move(tray.startAtLoginItem);
+  keepNewChatsItems_[1] = std::move(tray.keepNewChatsItem);
 }
 
 void RuvuApp::about() {
@@ -125,6 +136,17 @@ void RuvuApp::toggleStartAtLogin() {
   // The marks show what the autostart entry now says, whether or not the change took.
   const bool on = platform_.workspace.startsAtLogin();
   for (const auto& item : startAtLoginItems_) {
+    if (item) item->setState(on);
+  }
+}
+
+// Only new chats are affected: the checker reads the setting as it posts each one.
+void RuvuApp::toggleKeepNewChatsOnScreen() {
+  platform_.settings.setBool(kKeepNewChatsOnScreenKey,
+                             !platform_.settings.boolForKey(kKeepNewChatsOnScreenKey));
+  // The marks show what the settings now say, whether or not the write took.
+  const bool on = platform_.settings.boolForKey(kKeepNewChatsOnScreenKey);
+  for (const auto& item : keepNewChatsItems_) {
     if (item) item->setState(on);
   }
 }

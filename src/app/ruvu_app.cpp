@@ -73,13 +73,14 @@ bool RuvuApp::applicationShouldHandleReopen(bool /*hasVisibleWindows*/) {
 void RuvuApp::showWindow() {
   if (window) window->makeKeyAndOrderFront();
   platform_.application.activateIgnoringOtherApps();
-  notified = 0;
-  delivery_->countCleared();
-  platform_.application.setBadgeCount(std::nullopt);
+  checker_->countSeen();
 }
 
+// The agent switching to the shown window (a click, the window switcher) sees it as surely
+// as when the program brings it forward.
 void RuvuApp::applicationDidBecomeActive() {
   updatePermission();
+  checker_->becameActive();
 }
 
 void RuvuApp::woke() {
@@ -164,6 +165,9 @@ void RuvuApp::perform(platform::Command command) {
       break;
     case Command::StartAtLogin:
       toggleStartAtLogin();
+      break;
+    case Command::KeepNewChatsOnScreen:
+      toggleKeepNewChatsOnScreen();
       break;
     case Command::ZoomIn:
       setZoomLevel(zoomedIn(pages_->zoomLevel()));

@@ -66,6 +66,7 @@ class RuvuApp final : public RuvuRecord,
   void enableNotifications() { controls_->enable(); }
   void testAlert() { controls_->testAlert(); }
   void toggleStartAtLogin();
+  void toggleKeepNewChatsOnScreen();
   void setZoomLevel(double level) { pages_->setZoomLevel(level); }
 
   // ---- Menus, status item and window.
@@ -126,6 +127,7 @@ class RuvuApp final : public RuvuRecord,
   }
   void notificationRefused() override { controls_->updatePermission(); }
   void pageMayBeHung() override { pages_->askIfHung(); }
+  void countCleared() override { delivery_->countCleared(); }
   void checkNow() override { checker_->poll(); }
   void openConversation(const std::string& path) override;
   std::optional<bool> doNotDisturb() const override { return controls_->doNotDisturb(); }
@@ -138,6 +140,8 @@ class RuvuApp final : public RuvuRecord,
   std::shared_ptr<DeliveryWatch> delivery_;
   // The Start at Login items of the application menu and the tray menu.
   std::array<std::shared_ptr<platform::MenuItem>, 2> startAtLoginItems_;
+  // The Keep New Chats on Screen items of the application menu and the tray menu.
+  std::array<std::shared_ptr<platform::MenuItem>, 2> keepNewChatsItems_;
 };
 
 }  // namespace ruvu

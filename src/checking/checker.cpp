@@ -1,10 +1,12 @@
 #include "checking/checker.h"
 
 #include <chrono>
+#include <utility>
 
 #include "alerts/notification_controls.h"
 #include "checking/feed.h"
 #include "ground/continuations.h"
+#include "ground/settings.h"
 #include "ground/texts.h"
 
 namespace ruvu {
@@ -129,10 +131,15 @@ void Checker::notify(const nlohmann::json& event) {
 void Checker::post(const nlohmann::json& event, const std::shared_ptr<PostedBatch>& batch) {
   const auto id = eventId(event);
   const auto desk = record_.baseText();
-  const auto request = eventNotification(event, record_.identity.value_or(""), desk);
+  // The opt-in matters to new chats alone, so only they read it from the settings.
+  const bool newChat = isNewChat(event);
+  const auto request =
+      eventNotification(event, record_.identity.value_or(""), desk,
+                        newChat && platform_.settings.boolForKey(kKeepNewChatsOnScreenKey));
   if (!id || !request) return;
   // The same event id under the same identity on the same desk is the same event.
   if (!notifiedEvents_.remember(desk + " " + record_.identity.value_or(""), *id)) return;
+  if (newChat) askForAttention();
   ++batch->outstanding;
   platform_.notifications.add(*request,
                               onMain(platform_.runLoop, weak_from_this(), &Checker::posted, batch));
@@ -166,6 +173,29 @@ void Checker::showNotifiedCount() {
     record_.statusItem->setButtonTitle(title);
   }
   platform_.application.setBadgeCount(record_.notified);
+}
+
+// A new chat while the window is shown behind another: the window asks the desktop for the
+// agent's attention until it becomes active. A hidden window has nothing to show, and the
+// active one is already in front of the agent.
+void Checker::askForAttention() {
+  const auto& window = record_.window;
+  if (!window || !window->isVisible() || window->isActive()) return;
+  window->setUrgent(true);
+  askedForAttention_ = true;
+}
+
+void Checker::countSeen() {
+  record_.notified = 0;
+  mediator_.countCleared();
+  platform_.application.setBadgeCount(std::nullopt);
+  if (std::exchange(askedForAttention_, false) && record_.window) record_.window->setUrgent(false);
+}
+
+void Checker::becameActive() {
+  if (!record_.window || !record_.window->isVisible()) return;
+  if (record_.notified == 0 && !askedForAttention_) return;
+  countSeen();
 }
 
 }  // namespace ruvu

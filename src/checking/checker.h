@@ -26,6 +26,8 @@ class Checker final : public std::enable_shared_from_this<Checker> {
     virtual void notificationRefused() = 0;
     // Two checks in a row timed out: the page may be hung.
     virtual void pageMayBeHung() = 0;
+    // The count went back to none: the tray item's title without it.
+    virtual void countCleared() = 0;
 
    protected:
     ~Mediator() = default;
@@ -43,6 +45,13 @@ class Checker final : public std::enable_shared_from_this<Checker> {
   // Posts the notification for one event (once per event, identity and desk).
   void notify(const nlohmann::json& event);
 
+  // The agent has the window in front of them: the count on the tray item and the launcher
+  // goes back to none, and the window stops asking for attention.
+  void countSeen();
+  // The program became active: with the window shown, whatever was counted or asked
+  // attention for has been seen.
+  void becameActive();
+
  private:
   struct PostedBatch;
   enum class PostOutcome { AllPosted, Accepted, Refused };
@@ -59,6 +68,7 @@ class Checker final : public std::enable_shared_from_this<Checker> {
               const std::optional<platform::NotificationError>& error);
   void settle(PostedBatch& batch, PostOutcome outcome);
   void showNotifiedCount();
+  void askForAttention();
 
   RuvuRecord& record_;
   platform::Platform& platform_;
@@ -66,6 +76,7 @@ class Checker final : public std::enable_shared_from_this<Checker> {
   NotifiedEvents notifiedEvents_;
   std::uint64_t checksStarted_ = 0;  // numbers the checks, so the newest one is known
   CheckHealth health_;
+  bool askedForAttention_ = false;  // the window's urgency is set
 };
 
 }  // namespace ruvu

@@ -109,9 +109,14 @@ std::optional<std::int64_t> eventId(const nlohmann::json& event) {
   return event.is_object() ? integerMember(event, "id") : std::nullopt;
 }
 
+bool isNewChat(const nlohmann::json& event) {
+  return event.is_object() && textOr(event, "kind", "reply") == "new_chat";
+}
+
 std::optional<platform::NotificationRequest> eventNotification(const nlohmann::json& event,
                                                                const std::string& identity,
-                                                               const std::string& origin) {
+                                                               const std::string& origin,
+                                                               bool keepNewChatsOnScreen) {
   const auto id = eventId(event);
   if (!id) return std::nullopt;
   const auto path = event.find("path");
@@ -137,6 +142,7 @@ std::optional<platform::NotificationRequest> eventNotification(const nlohmann::j
               .defaultSound = true,
               .userInfo = {{"path", conversation}, {"origin", origin}},
               .threadIdentifier = conversation,
+              .critical = keepNewChatsOnScreen && isNewChat(event),
           },
       .timeIntervalSeconds = std::nullopt,
   };

@@ -46,13 +46,18 @@ PollAnswer readPollAnswer(const std::string& text);
 // The event's "id" as an integer, or nothing when it is missing or not one.
 std::optional<std::int64_t> eventId(const nlohmann::json& event);
 
+// Whether the event is a new chat ("kind" "new_chat"): not a ticket, not a reply.
+bool isNewChat(const nlohmann::json& event);
+
 // The notification for one feed event, or nothing when the event lacks a usable "id" or a
 // conversation "path". Title and body are made by bannerText (banner_text.h): the business
 // name, customer name and subject taken from the event are isolated runs, the fixed texts
-// and the fallbacks for missing members stay outside the isolates.
+// and the fallbacks for missing members stay outside the isolates. With
+// `keepNewChatsOnScreen` a new chat's notification is critical; no other is.
 std::optional<platform::NotificationRequest> eventNotification(const nlohmann::json& event,
                                                                const std::string& identity,
-                                                               const std::string& origin);
+                                                               const std::string& origin,
+                                                               bool keepNewChatsOnScreen = false);
 
 // Whether `path` is a conversation page: "/app/conversations/" and one or more digits.
 bool isConversationPath(const std::string& path);

@@ -10,6 +10,8 @@ namespace ruvu {
 inline constexpr const char* kServiceURLKey = "serviceURL";
 inline constexpr const char* kNotificationsEnabledKey = "notificationsEnabled";
 inline constexpr const char* kMigrationMarkerKey = "cloudRelease015";
+// New chats are posted as critical notifications while this is on; off when absent.
+inline constexpr const char* kKeepNewChatsOnScreenKey = "keepNewChatsOnScreen";
 
 // Runs the one-time move of a local test address to the cloud address, marks it done,
 // and returns the service address to use: the stored one when it passes the address

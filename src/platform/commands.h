@@ -16,6 +16,7 @@ enum class Command {
   ShowInbox,
   TestAlert,
   StartAtLogin,
+  KeepNewChatsOnScreen,
   ZoomIn,
   ZoomOut,
   ActualSize,
@@ -45,6 +46,8 @@ constexpr std::string_view commandName(Command command) {
       return "TestAlert";
     case Command::StartAtLogin:
       return "StartAtLogin";
+    case Command::KeepNewChatsOnScreen:
+      return "KeepNewChatsOnScreen";
     case Command::ZoomIn:
       return "ZoomIn";
     case Command::ZoomOut:

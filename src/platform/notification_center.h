@@ -50,6 +50,9 @@ struct NotificationContent {
   bool defaultSound = false;
   UserInfo userInfo;
   std::optional<std::string> threadIdentifier;
+  // Posted as critical: desktops show it even in Do Not Disturb and keep it on screen
+  // until it is clicked or closed.
+  bool critical = false;
 };
 
 struct NotificationRequest {

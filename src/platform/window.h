@@ -113,6 +113,9 @@ class Window {
   virtual bool isVisible() const = 0;
   // Whether the window is the active one, with the keyboard focus.
   virtual bool isActive() const = 0;
+  // Asks the desktop to draw the agent's eye to the window (its task bar entry marked or
+  // flashing) while `urgent`; false withdraws the request.
+  virtual void setUrgent(bool urgent) = 0;
 };
 
 }  // namespace ruvu::platform

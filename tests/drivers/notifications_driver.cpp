@@ -7,7 +7,8 @@
 // the driver started.
 //
 //   {"op":"post", "identifier":…, "title":…, "body":…, "sound":bool, "thread":…,
-//    "userInfo":{key: text or integer}, "after":seconds}     → "added" when done
+//    "critical":bool, "userInfo":{key: text or integer}, "after":seconds}
+//                                                             → "added" when done
 //   {"op":"settings"}                                         → "settings"
 //   {"op":"authorize"}                                        → "authorization"
 //   {"op":"presentation", "bits":n}   the delegate's answer from now on (default 18)
@@ -155,6 +156,7 @@ class Driver {
     request.content.defaultSound = cmd.value("sound", true);
     if (cmd.contains("userInfo")) request.content.userInfo = fromJson(cmd.at("userInfo"));
     if (cmd.contains("thread")) request.content.threadIdentifier = cmd.at("thread");
+    request.content.critical = cmd.value("critical", false);
     if (cmd.contains("after")) request.timeIntervalSeconds = cmd.at("after").get<double>();
     const bool observe = cmd.value("observe", true);
     std::string identifier = request.identifier;

@@ -18,6 +18,7 @@ APPLICATION_MENU = [
     ("Connection…", "<Primary>comma"),
     ("*", ""),
     ("Start at Login", ""),
+    ("Keep New Chats on Screen", ""),
     None,
     ("Quit KELDAN Ruvu", "<Primary>q"),
 ]

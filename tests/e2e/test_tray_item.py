@@ -26,6 +26,7 @@ TRAY_MENU = [
     ("Notifications", "checkmark"),
     ("Connection…", None),
     ("Start at Login", "checkmark"),
+    ("Keep New Chats on Screen", "checkmark"),
     None,
     ("Quit KELDAN Ruvu", None),
 ]

@@ -280,6 +280,11 @@ void FakeWindow::orderOut() {
   log_.push_back("window.orderOut()");
 }
 
+void FakeWindow::setUrgent(bool on) {
+  urgent = on;
+  log_.push_back(std::string("window.setUrgent(") + (on ? "true" : "false") + ")");
+}
+
 void FakeWindow::press(platform::Command command) const {
   const auto& item = onlyOne(
       header, [&](const HeaderItem& candidate) { return candidate.command == command; },

@@ -196,6 +196,7 @@ class FakeWindow final : public platform::Window {
   void orderOut() override;
   bool isVisible() const override { return visible; }
   bool isActive() const override { return active; }
+  void setUrgent(bool urgent) override;
 
   // Presses the one header button (push or image) that sends `command`, as a user would.
   void press(platform::Command command) const;
@@ -215,6 +216,7 @@ class FakeWindow final : public platform::Window {
   bool centered = false;
   bool visible = false;
   bool active = false;  // set by tests: the window has the focus
+  bool urgent = false;  // the last setUrgent
   std::weak_ptr<platform::WindowDelegate> delegate;
   std::vector<HeaderItem> header;
   std::optional<platform::HeaderLayout> layout;

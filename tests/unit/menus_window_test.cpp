@@ -47,6 +47,7 @@ TEST_F(Menus, MainMenuHoldsTheApplicationEditAndViewMenus) {
                          {"Connection…", Command::Connection, ","},
                          {"Enable notifications", Command::ToggleNotifications, ""},
                          {"Start at Login", Command::StartAtLogin, ""},
+                         {"Keep New Chats on Screen", Command::KeepNewChatsOnScreen, ""},
                          {"-", std::nullopt, ""},
                          {"Quit KELDAN Ruvu", Command::Quit, "q"}});
   expectRows(main.submenuTitled("Edit"), {{"Undo", Command::Undo, "z"},
@@ -69,6 +70,7 @@ TEST_F(Menus, TrayMenuHasNoKeyEquivalents) {
                           {"Enable notifications", Command::ToggleNotifications, ""},
                           {"Connection…", Command::Connection, ""},
                           {"Start at Login", Command::StartAtLogin, ""},
+                          {"Keep New Chats on Screen", Command::KeepNewChatsOnScreen, ""},
                           {"-", std::nullopt, ""},
                           {"Quit KELDAN Ruvu", Command::Quit, ""}});
   EXPECT_EQ(statusItem().image, platform::TrayImage::ProgramIcon);
@@ -99,11 +101,12 @@ TEST_F(Menus, TrayCheckFollowsTheSwitchBeforeTheWindowExists) {
   fake.application.setDelegate(app);
   fake.application.run();
 
-  // The Start at Login items are marked off at set-up too (the first and third marks).
+  // The Start at Login and Keep New Chats on Screen items are marked off at set-up too (the
+  // first two marks, from the application menu, and the fourth and fifth, from the tray's).
   const auto states = fake.callsStartingWith("menuItem.setState");
-  ASSERT_EQ(states.size(), 4U);
-  EXPECT_EQ(states[1], "menuItem.setState(on)");   // from the switch, at set-up
-  EXPECT_EQ(states[3], "menuItem.setState(off)");  // then the undetermined permission
+  ASSERT_EQ(states.size(), 6U);
+  EXPECT_EQ(states[2], "menuItem.setState(on)");   // from the switch, at set-up
+  EXPECT_EQ(states[5], "menuItem.setState(off)");  // then the undetermined permission
   const auto& switchItem = trayMenu().itemFor(Command::ToggleNotifications);
   EXPECT_EQ(switchItem.title, "Disable notifications");
   EXPECT_FALSE(switchItem.on);

@@ -33,6 +33,7 @@ class RecordingMediator final : public Checker::Mediator,
   }
   void notificationRefused() override { calls.emplace_back("refused"); }
   void pageMayBeHung() override { calls.emplace_back("mayBeHung"); }
+  void countCleared() override { calls.emplace_back("countCleared"); }
   void checkNow() override { calls.emplace_back("checkNow"); }
   void showWindow() override { calls.emplace_back("showWindow"); }
   void openConversation(const std::string& path) override { calls.push_back("open " + path); }

@@ -298,6 +298,12 @@ bool DesktopWindow::isActive() const {
   return gtk_window_is_active(gtkWindow()) != FALSE;
 }
 
+// On X11 the urgency bit of WM_HINTS, which window managers and task bars show; Wayland has
+// no such request, and GTK 3 does nothing there.
+void DesktopWindow::setUrgent(bool urgent) {
+  gtk_window_set_urgency_hint(gtkWindow(), urgent ? TRUE : FALSE);
+}
+
 void DesktopWindow::attachMenuBar(DesktopMenu& menu) {
   GtkWidget* bar = menu.menuBar();
   if (gtk_widget_get_parent(bar) != nullptr) return;  // already in this or another window

@@ -48,6 +48,7 @@ class DesktopWindow final : public platform::Window {
   void orderOut() override;
   bool isVisible() const override;
   bool isActive() const override;
+  void setUrgent(bool urgent) override;
 
   GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }
   // Puts `menu` at the top of the window as its menu bar, with its shortcuts.

@@ -50,6 +50,12 @@ bool foundNoServer(const GError* error) {
   }
 }
 
+// The freedesktop urgency levels: 0 low, 1 normal, 2 critical.
+guchar urgencyOf(const NotifyMessage& message) {
+  if (message.critical) return 2;
+  return message.banner ? 1 : 0;
+}
+
 }  // namespace
 
 void NotificationServer::fetchCapabilities(CapabilitiesDone done) {
@@ -117,7 +123,7 @@ void NotificationServer::notify(const NotifyMessage& message, NotifyDone done) {
   if (message.conversation) {
     g_variant_builder_add(&hints, "{sv}", "category", g_variant_new_string(kEventCategory));
   }
-  g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(message.banner ? 1 : 0));
+  g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(urgencyOf(message)));
   if (message.sound) {
     g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string(kEventSound));
   } else {

@@ -157,6 +157,7 @@ struct Core : std::enable_shared_from_this<Core> {
         .banner = (options & (platform::options::kBanner | platform::options::kAlert)) != 0,
         .sound = content.defaultSound && (options & platform::options::kSound) != 0 &&
                  permission.soundAlertsEnabled(),
+        .critical = content.critical,
     };
     const bool playSound = message.sound && !server->has("sound");
     server->notify(message, weakly(weak_from_this(), &Core::notified, std::move(request),

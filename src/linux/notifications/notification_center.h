@@ -14,6 +14,7 @@ namespace ruvu::desktop {
 // Presentation: just before a request goes to the server the delegate is asked for its
 // options. With the banner (or alert) bit the notification is posted with normal urgency;
 // without it, with low urgency, which some desktops keep in their list without a banner.
+// Content marked critical is posted with critical urgency either way.
 // Sound is asked for (hint "sound-name" = "message-new-instant") only when the content wants
 // the default sound, the answer has the sound bit and the policy allows sound alerts;
 // otherwise the hint "suppress-sound" is set. When sound is asked for and the server lacks

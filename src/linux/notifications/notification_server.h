@@ -23,6 +23,7 @@ struct NotifyMessage {
   bool conversation = false;  // part of a conversation: the "im.received" category
   bool banner = true;         // normal urgency; low urgency without a banner
   bool sound = false;         // asks for the event sound; otherwise suppresses sounds
+  bool critical = false;      // critical urgency, whatever the banner
 };
 
 // The notification server (org.freedesktop.Notifications on the session bus) over GDBus:

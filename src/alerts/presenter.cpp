@@ -27,7 +27,8 @@ std::uint64_t Presenter::willPresentNotification(const std::string& identifier) 
 }
 
 void Presenter::testAlertShown() {
-  record_.showStatus(texts::kTestReachedDesktop);
+  record_.showStatus(mediator_.doNotDisturb() ? texts::kTestHeldByDoNotDisturb
+                                              : texts::kTestReachedDesktop);
 }
 
 void Presenter::didReceiveNotificationResponse(const platform::UserInfo& userInfo) {

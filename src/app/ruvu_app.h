@@ -126,6 +126,7 @@ class RuvuApp final : public RuvuRecord,
   void pageMayBeHung() override { pages_->askIfHung(); }
   void checkNow() override { checker_->poll(); }
   void openConversation(const std::string& path) override;
+  bool doNotDisturb() override { return controls_->doNotDisturb().value_or(false); }
 
   platform::Platform& platform_;
   std::shared_ptr<Checker> checker_;

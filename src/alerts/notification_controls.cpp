@@ -18,7 +18,8 @@ bool notificationsActive(bool notificationsOn, AuthorizationStatus authorization
 
 NotificationControlState notificationControlState(bool notificationsOn,
                                                   AuthorizationStatus authorization,
-                                                  bool soundAllowed) {
+                                                  bool soundAllowed,
+                                                  std::optional<bool> doNotDisturb) {
   const bool denied = authorization == AuthorizationStatus::Denied;
   const bool active = notificationsActive(notificationsOn, authorization);
 
@@ -29,6 +30,9 @@ NotificationControlState notificationControlState(bool notificationsOn,
   state.checked = active;
   if (denied) {
     state.stateText = texts::kBlockedByDesktop;
+    state.stateColor = platform::TextColor::Orange;
+  } else if (active && doNotDisturb.value_or(false)) {
+    state.stateText = texts::kDoNotDisturbState;
     state.stateColor = platform::TextColor::Orange;
   } else if (active && soundAllowed) {
     state.stateText = texts::kAlertsAndSoundOn;
@@ -54,7 +58,7 @@ TestAlertOutcome testAlertOutcome(bool notificationsOn, AuthorizationStatus auth
 
 void NotificationControls::refresh() {
   const auto state = notificationControlState(record_.notificationsOn, record_.authorization,
-                                              record_.soundAllowed);
+                                              record_.soundAllowed, doNotDisturb_);
   if (record_.notificationButton) record_.notificationButton->setTitle(state.title);
   if (record_.notificationAppMenu) record_.notificationAppMenu->setTitle(state.title);
   if (record_.notificationMenu) {

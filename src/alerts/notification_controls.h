@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ground/record.h"
@@ -31,9 +32,12 @@ struct NotificationControlState {
   platform::TextColor stateColor = platform::TextColor::Secondary;
 };
 
+// While notifications are active and the desktop holds banners back (`doNotDisturb` true),
+// the state text says so whatever the sound; a Do Not Disturb not known reads as off.
 NotificationControlState notificationControlState(bool notificationsOn,
                                                   platform::AuthorizationStatus authorization,
-                                                  bool soundAllowed);
+                                                  bool soundAllowed,
+                                                  std::optional<bool> doNotDisturb);
 
 // What the test alert does once the permission has been read afresh.
 enum class TestAlertOutcome { Schedule, SoundOffDialog, TurnOnFirstDialog, BlockedGuidance };

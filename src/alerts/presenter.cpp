@@ -28,7 +28,8 @@ std::uint64_t Presenter::willPresentNotification(const std::string& identifier) 
 }
 
 void Presenter::testAlertShown() {
-  record_.showStatus(texts::kTestReachedDesktop);
+  record_.showStatus(mediator_.bannersHeld() ? texts::kTestHeldByDoNotDisturb
+                                             : texts::kTestReachedDesktop);
 }
 
 void Presenter::didReceiveNotificationResponse(const platform::UserInfo& userInfo) {

@@ -20,6 +20,8 @@ class Presenter final : public std::enable_shared_from_this<Presenter> {
     virtual void openConversation(const std::string& path) = 0;
     // A click on the program's own notice: show the window.
     virtual void showWindow() = 0;
+    // Whether the desktop holds banners back now (Do Not Disturb known to be on).
+    virtual bool bannersHeld() = 0;
 
    protected:
     ~Mediator() = default;
@@ -28,7 +30,9 @@ class Presenter final : public std::enable_shared_from_this<Presenter> {
   Presenter(RuvuRecord& record, platform::Platform& platform, Mediator& mediator)
       : record_(record), platform_(platform), mediator_(mediator) {}
 
-  // How the notification `identifier` is presented (every one as a banner with sound).
+  // How the notification `identifier` is presented (every one as a banner with sound). The
+  // test alert's outcome goes to the header: reached the desktop, or held there by Do Not
+  // Disturb (the desktop keeps it in its list all the same).
   std::uint64_t willPresentNotification(const std::string& identifier);
   // A click on a notification: a download's opens its file; the not-receiving notice shows
   // the window; a desk notification opens its conversation when it comes from the desk now

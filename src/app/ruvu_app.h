@@ -131,6 +131,7 @@ class RuvuApp final : public RuvuRecord,
   void checkNow() override { checker_->poll(); }
   void openConversation(const std::string& path) override;
   std::optional<bool> doNotDisturb() const override { return controls_->doNotDisturb(); }
+  bool bannersHeld() override { return controls_->doNotDisturb().value_or(false); }
 
   platform::Platform& platform_;
   std::shared_ptr<Checker> checker_;

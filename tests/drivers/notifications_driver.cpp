@@ -17,7 +17,9 @@
 //   {"op":"quit"}                     ends the driver (so does the end of standard input)
 //
 // Delegate calls print "present" (with the identifier) and "click" (with the user info and
-// the activation token the click left for the window, or null).
+// the activation token the click left for the window, or null). Each report that the
+// desktop's settings may have changed prints "settings_changed"; "settings" carries
+// "doNotDisturb" (true, false, or null where the desktop does not say).
 
 #include <gio/gio.h>
 
@@ -94,6 +96,7 @@ class Driver {
               quit();
             }) {
     center_->setDelegate(delegate_);
+    center_->observeSettingsChanges([this] { output_.print({{"event", "settings_changed"}}); });
   }
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
@@ -130,9 +133,12 @@ class Driver {
       post(cmd);
     } else if (op == "settings") {
       center_->getNotificationSettings([this](platform::NotificationSettings settings) {
+        json doNotDisturb = nullptr;  // null where the desktop does not say
+        if (settings.doNotDisturb) doNotDisturb = *settings.doNotDisturb;
         output_.print({{"event", "settings"},
                        {"authorization", static_cast<std::int64_t>(settings.authorizationStatus)},
-                       {"sound", static_cast<std::int64_t>(settings.soundSetting)}});
+                       {"sound", static_cast<std::int64_t>(settings.soundSetting)},
+                       {"doNotDisturb", doNotDisturb}});
       });
     } else if (op == "authorize") {
       const std::uint64_t bits =

@@ -13,10 +13,14 @@ Its commands send the server's signals:
       ActivationToken(id, token) first when the token is not empty, then
       ActionInvoked(id, action)
   {"op": "close-notification", "id": u, "reason": u}     NotificationClosed(id, reason)
+  {"op": "inhibit", "on": b}      sets the Inhibited property (Do Not Disturb) and sends
+                                  PropertiesChanged; only with --inhibited
 
 Options: --no-sound leaves "sound" out of the capabilities; --markup adds "body-markup";
 --refuse MESSAGE answers every Notify with a D-Bus error carrying MESSAGE; --renumber gives
-a replacement a new id (as some servers do) instead of the id it replaces.
+a replacement a new id (as some servers do) instead of the id it replaces; --inhibited
+true|false gives the server the read-only property Inhibited (its Do Not Disturb), which
+servers without it lack.
 """
 
 from __future__ import annotations
@@ -28,6 +32,9 @@ from standin import Service, StandIn, dictionary, serve
 BUS_NAME = "org.freedesktop.Notifications"
 OBJECT_PATH = "/org/freedesktop/Notifications"
 INTERFACE = "org.freedesktop.Notifications"
+
+PROPERTIES_INTERFACE = "org.freedesktop.DBus.Properties"
+INHIBITED_XML = '<property name="Inhibited" type="b" access="read"/>'
 
 SERVER_XML = """
 <node>
@@ -52,6 +59,7 @@ SERVER_XML = """
     <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
     <signal name="ActivationToken"><arg type="u"/><arg type="s"/></signal>
+    {inhibited}
   </interface>
 </node>
 """
@@ -68,6 +76,8 @@ class NotificationService(Service):
         parser.add_argument("--markup", action="store_true", help='list "body-markup"')
         parser.add_argument("--refuse", metavar="MESSAGE", help="answer Notify with this error")
         parser.add_argument("--renumber", action="store_true", help="new ids for replacements")
+        parser.add_argument("--inhibited", choices=("true", "false"),
+                            help="has the Inhibited property, with this value")
 
     def setup(self) -> None:
         options = self.options
@@ -76,8 +86,14 @@ class NotificationService(Service):
                              + (["body-markup"] if options.markup else []))
         self.next_id = 1
         self.open_ids: set[int] = set()
-        interface = self.Gio.DBusNodeInfo.new_for_xml(SERVER_XML).interfaces[0]
-        self.bus.register_object(OBJECT_PATH, interface, self.on_call)
+        self.inhibited = None if options.inhibited is None else options.inhibited == "true"
+        xml = SERVER_XML.replace("{inhibited}", "" if self.inhibited is None else INHIBITED_XML)
+        interface = self.Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
+        self.bus.register_object(OBJECT_PATH, interface, self.on_call, self.on_get_property)
+
+    def on_get_property(self, connection, sender, path, interface, name):
+        self.record("Get", kind="call", sender=sender, property=name)
+        return self.GLib.Variant("b", self.inhibited)
 
     def on_call(self, connection, sender, path, interface, method, params, invocation):
         Variant = self.GLib.Variant
@@ -127,6 +143,17 @@ class NotificationService(Service):
                           command["token"])
             self.emit(OBJECT_PATH, INTERFACE, "ActionInvoked", "(us)", command["id"],
                       command.get("action", "default"))
+        elif op == "inhibit":
+            if self.inhibited is None:
+                raise ValueError("this server has no Inhibited property")
+            self.inhibited = bool(command["on"])
+            Variant = self.GLib.Variant
+            self.bus.emit_signal(None, OBJECT_PATH, PROPERTIES_INTERFACE, "PropertiesChanged",
+                                 Variant("(sa{sv}as)", (INTERFACE,
+                                                        {"Inhibited": Variant("b", self.inhibited)},
+                                                        [])))
+            self.record("PropertiesChanged", kind="emitted", path=OBJECT_PATH,
+                        interface=PROPERTIES_INTERFACE, inhibited=self.inhibited)
         elif op == "close-notification":
             self.open_ids.discard(command["id"])
             self.emit(OBJECT_PATH, INTERFACE, "NotificationClosed", "(uu)", command["id"],
@@ -143,8 +170,10 @@ class NotificationServer(StandIn):
     script = str(Path(__file__).resolve())
 
     def __init__(self, sound: bool = True, refuse: str | None = None, renumber: bool = False,
-                 markup: bool = False) -> None:
+                 markup: bool = False, inhibited: bool | None = None) -> None:
         super().__init__(*(["--no-sound"] if not sound else []),
+                         *(["--inhibited", str(inhibited).lower()] if inhibited is not None
+                           else []),
                          *(["--refuse", refuse] if refuse is not None else []),
                          *(["--renumber"] if renumber else []),
                          *(["--markup"] if markup else []))
@@ -164,6 +193,10 @@ class NotificationServer(StandIn):
 
     def close_notification(self, notification_id: int, reason: int = 2) -> None:
         self.ask("close-notification", id=notification_id, reason=reason)
+
+    def inhibit(self, on: bool) -> None:
+        """Do Not Disturb turned on or off: PropertiesChanged is on its way once this returns."""
+        self.ask("inhibit", on=on)
 
 
 if __name__ == "__main__":

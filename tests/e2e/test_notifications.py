@@ -1,6 +1,7 @@
 """The desktop notification center on a recording notification server: what Notify
 carries, replacement, the time-interval trigger, clicks and their activation tokens, the
-permission and sound readings, and what happens without a server or a session bus.
+permission and sound readings, the desktop's Do Not Disturb, and what happens without a
+server or a session bus.
 
 The adapter runs in tests/drivers/notifications_driver (from $RUVU_DRIVERS), fed JSON
 commands on its standard input; its JSON-lines output is what the delegate and the
@@ -21,6 +22,7 @@ AUTHORIZED, DENIED = 2, 1
 SOUND_NOT_SUPPORTED, SOUND_DISABLED, SOUND_ENABLED = 0, 1, 2
 BANNER_AND_SOUND = 18
 POLICY_GROUP = "org/gnome/desktop/notifications/application/com-keldanruvu-ruvu"
+BANNERS_GROUP = "org/gnome/desktop/notifications"
 
 
 def local_audio_output_present() -> bool:
@@ -454,6 +456,64 @@ class SettingsTest(CenterCase):
         self.assertTrue(answer["error"])
         added = driver.post("ruvu-no-bus", "no bus")
         self.assertTrue(added["error"])
+
+
+class DoNotDisturbTest(CenterCase):
+    """The desktop's Do Not Disturb as the center reads it: the server's Inhibited property
+    and the desktop's banner switch (show-banners, in the keyfile backend), either saying
+    "on" enough; not said (null) where neither is there."""
+
+    def write_banners(self, show: bool | None) -> None:
+        """The banner switch in the keyfile backend; None leaves it unset."""
+        folder = self.home / "config" / "glib-2.0" / "settings"
+        folder.mkdir(parents=True, exist_ok=True)
+        lines = [] if show is None else [f"[{BANNERS_GROUP}]", f"show-banners={str(show).lower()}"]
+        (folder / "keyfile").write_text("\n".join(lines) + "\n")
+
+    def without_schemas(self) -> dict:
+        """The driver's environment with no settings schema anywhere."""
+        empty = self.home / "no-schemas"
+        empty.mkdir(exist_ok=True)
+        return {"XDG_DATA_DIRS": str(empty), "XDG_DATA_HOME": str(empty),
+                "GSETTINGS_SCHEMA_DIR": str(empty)}
+
+    def do_not_disturb(self, driver: NotificationsDriver) -> bool | None:
+        return driver.ask("settings")["doNotDisturb"]
+
+    def test_the_servers_inhibited_or_the_banner_switch_turns_it_on(self):
+        # (server's Inhibited, None: no such property; show-banners, None: unset;
+        #  the desktop's schema installed) → Do Not Disturb
+        cases = [
+            (None, None, True, False),
+            (None, False, True, True),
+            (False, True, True, False),
+            (False, False, True, True),
+            (True, True, True, True),
+            (True, None, False, True),
+            (False, False, False, False),
+            (None, False, False, None),
+        ]
+        for inhibited, show, schemas, expected in cases:
+            with self.subTest(inhibited=inhibited, show_banners=show, schemas=schemas):
+                self.write_banners(show)
+                server = self.start_server(inhibited=inhibited)
+                driver = self.start_driver(None if schemas else self.without_schemas())
+                self.assertIs(self.do_not_disturb(driver), expected)
+                self._stop_driver(driver)
+                server.close()
+
+    def test_a_change_of_either_is_reported_and_read_again(self):
+        server = self.start_server(inhibited=False)
+        self.write_banners(True)
+        driver = self.start_driver()
+        self.assertIs(self.do_not_disturb(driver), False)
+        for change, expected in ((lambda: server.inhibit(True), True),
+                                 (lambda: server.inhibit(False), False),
+                                 (lambda: self.write_banners(False), True)):
+            mark = driver.mark()
+            change()
+            driver.wait_for("settings_changed", after=mark, timeout=15)
+            self.assertIs(self.do_not_disturb(driver), expected)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 // The notification center against a notification server of the test's own on a private
 // session bus: a reading of the desktop's state that fails or times out keeps the last known
-// state (a busy server is not a blocked program), and the body goes out escaped whenever the
-// server's capabilities are not known to exclude markup.
+// state (a busy server is not a blocked program), the body goes out escaped whenever the
+// server's capabilities are not known to exclude markup, and Do Not Disturb reads from the
+// server's Inhibited property and the desktop's banner switch (a schema of the tests' own
+// in the memory settings backend), each change reported.
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -43,6 +45,7 @@ constexpr const char* kServerXml = R"(<node>
       <arg type="as"/><arg type="a{sv}"/><arg type="i"/>
       <arg direction="out" type="u"/>
     </method>
+    <property name="Inhibited" type="b" access="read"/>
   </interface>
 </node>)";
 
@@ -56,6 +59,15 @@ struct Server {
   std::vector<std::string> bodies;  // of each Notify, in order
   int capabilityCalls = 0;
   std::vector<GObjectPtr<GDBusMethodInvocation>> unanswered;
+  std::optional<bool> inhibited;  // absent: a server without the property
+
+  static GVariant* property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                            const gchar* name, GError** error, gpointer data) {
+    const auto& server = *static_cast<Server*>(data);
+    if (server.inhibited) return g_variant_new_boolean(*server.inhibited ? TRUE : FALSE);
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "No such property %s", name);
+    return nullptr;
+  }
 
   static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
@@ -91,13 +103,15 @@ struct Server {
   }
 };
 
-constexpr GDBusInterfaceVTable kServerVTable = {&Server::call, nullptr, nullptr, {}};
+constexpr GDBusInterfaceVTable kServerVTable = {&Server::call, &Server::property, nullptr, {}};
 
 class NotificationCenterOnABus : public ::testing::Test {
  protected:
   void SetUp() override {
-    // No desktop policy from the machine's settings: the program is allowed by it.
+    // No desktop policy from the machine's settings: the program is allowed by it. The
+    // banner switch is the tests' own schema, found before the machine's.
     g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+    g_setenv("GSETTINGS_SCHEMA_DIR", RUVU_TEST_SCHEMA_DIR, TRUE);
     bus_ = GObjectPtr<GTestDBus>::adopt(g_test_dbus_new(G_TEST_DBUS_NONE));
     g_test_dbus_up(bus_.get());
     GErrorSlot error;
@@ -117,6 +131,7 @@ class NotificationCenterOnABus : public ::testing::Test {
 
   void TearDown() override {
     center_.reset();
+    if (banners_) g_settings_reset(banners_.get(), "show-banners");
     server_.unanswered.clear();
     if (registration_ != 0) g_dbus_connection_unregister_object(serverBus_.get(), registration_);
     if (serverBus_) g_dbus_connection_close_sync(serverBus_.get(), nullptr, nullptr);
@@ -161,11 +176,40 @@ class NotificationCenterOnABus : public ::testing::Test {
     runUntil([&done] { return done; }, 20s);
   }
 
+  // The desktop's banner switch (false: Do Not Disturb), in the memory backend.
+  void showBanners(bool show) {
+    if (!banners_) {
+      banners_ = GObjectPtr<GSettings>::adopt(g_settings_new("org.gnome.desktop.notifications"));
+    }
+    g_settings_set_boolean(banners_.get(), "show-banners", show ? TRUE : FALSE);
+  }
+
+  // The server's PropertiesChanged for its own interface: `name` changed to `value`, or
+  // (without a value) invalidated.
+  void propertiesChanged(const char* name, std::optional<bool> value) {
+    GVariantBuilder changed;
+    g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+    GVariantBuilder invalidated;
+    g_variant_builder_init(&invalidated, G_VARIANT_TYPE("as"));
+    if (value) {
+      g_variant_builder_add(&changed, "{sv}", name, g_variant_new_boolean(*value ? TRUE : FALSE));
+    } else {
+      g_variant_builder_add(&invalidated, "s", name);
+    }
+    GErrorSlot error;
+    ASSERT_TRUE(g_dbus_connection_emit_signal(
+        serverBus_.get(), nullptr, kServerPath, "org.freedesktop.DBus.Properties",
+        "PropertiesChanged", g_variant_new("(sa{sv}as)", kServerName, &changed, &invalidated),
+        error.out()))
+        << error.get()->message;
+  }
+
   Server server_;
 
  private:
   GObjectPtr<GTestDBus> bus_;
   GObjectPtr<GDBusConnection> serverBus_;
+  GObjectPtr<GSettings> banners_;
   guint registration_ = 0;
   PendingActivation activation_;
   std::optional<DesktopNotifications> center_;
@@ -226,6 +270,83 @@ TEST_F(NotificationCenterOnABus, TheBodyIsEscapedUnlessTheServerIsKnownToReadPla
     ASSERT_EQ(server_.bodies.size(), posted + 1);
     EXPECT_EQ(server_.bodies.back(), c.expected);
   }
+}
+
+TEST_F(NotificationCenterOnABus, DoNotDisturbIsOnWhenEitherTheServerOrTheDesktopSaysSo) {
+  struct Case {
+    const char* name;
+    std::optional<bool> inhibited;
+    bool showBanners;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"no Inhibited, banners shown", std::nullopt, true, false},
+      {"no Inhibited, banners held", std::nullopt, false, true},
+      {"not inhibited, banners shown", false, true, false},
+      {"not inhibited, banners held", false, false, true},
+      {"inhibited, banners shown", true, true, true},
+      {"inhibited, banners held", true, false, true},
+  };
+  ownName(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.inhibited = c.inhibited;
+    showBanners(c.showBanners);
+    const auto read = readSettings();
+    EXPECT_EQ(read.authorizationStatus, AuthorizationStatus::Authorized);
+    EXPECT_EQ(read.doNotDisturb, std::optional<bool>(c.expected));
+  }
+
+  // Without a server nothing is presented, and its Do Not Disturb is not said.
+  ownName(false);
+  const auto gone = readSettings();
+  EXPECT_EQ(gone.authorizationStatus, AuthorizationStatus::Denied);
+  EXPECT_EQ(gone.doNotDisturb, std::nullopt);
+}
+
+TEST_F(NotificationCenterOnABus, AServerThatFailsToAnswerKeepsTheInhibitedItLastHad) {
+  ownName(true);
+  server_.inhibited = true;
+  ASSERT_EQ(readSettings().doNotDisturb, std::optional<bool>(true));
+  server_.mode = Capabilities::Fail;
+  server_.inhibited = false;  // not asked while the server fails
+  EXPECT_EQ(readSettings().doNotDisturb, std::optional<bool>(true));
+  server_.mode = Capabilities::Answer;
+  EXPECT_EQ(readSettings().doNotDisturb, std::optional<bool>(false));
+}
+
+TEST_F(NotificationCenterOnABus, EachChangeOfDoNotDisturbIsReported) {
+  int changes = 0;
+  center().observeSettingsChanges([&changes] { ++changes; });
+  ownName(true);
+  server_.inhibited = false;
+  ASSERT_EQ(readSettings().doNotDisturb, std::optional<bool>(false));
+
+  int before = changes;
+  server_.inhibited = true;
+  propertiesChanged("Inhibited", true);
+  runUntil([&] { return changes > before; });
+  EXPECT_EQ(readSettings().doNotDisturb, std::optional<bool>(true));
+
+  before = changes;
+  server_.inhibited = false;
+  propertiesChanged("Inhibited", std::nullopt);  // invalidated, the value left out
+  runUntil([&] { return changes > before; });
+  EXPECT_EQ(readSettings().doNotDisturb, std::optional<bool>(false));
+
+  before = changes;
+  showBanners(false);
+  runUntil([&] { return changes > before; });
+  EXPECT_EQ(readSettings().doNotDisturb, std::optional<bool>(true));
+
+  // Another property's change is not one: the change that follows it from the same server
+  // (so delivered after it) is the only one counted.
+  before = changes;
+  propertiesChanged("Other", true);
+  propertiesChanged("Inhibited", false);
+  runUntil([&] { return changes > before; });
+  readSettings();  // a round trip to the server: anything it sent before has arrived
+  EXPECT_EQ(changes, before + 1);
 }
 
 }  // namespace

@@ -415,10 +415,14 @@ void FakeNotificationCenter::answerAuthorization(bool granted) {
 
 void FakeNotificationCenter::answerSettings(platform::AuthorizationStatus status,
                                             platform::NotificationSetting sound) {
+  answerSettings({.authorizationStatus = status, .soundSetting = sound});
+}
+
+void FakeNotificationCenter::answerSettings(const platform::NotificationSettings& settings) {
   if (settingsWaiting.empty()) throw std::logic_error("no settings read is waiting");
   auto done = std::move(settingsWaiting.front());
   settingsWaiting.pop_front();
-  done({.authorizationStatus = status, .soundSetting = sound});
+  done(settings);
 }
 
 void FakeNotificationCenter::answerAdd(std::size_t index,

@@ -273,6 +273,7 @@ class FakeNotificationCenter final : public platform::NotificationCenter {
   // Answers the oldest waiting request of each kind, as the center would from its thread.
   void answerAuthorization(bool granted);
   void answerSettings(platform::AuthorizationStatus status, platform::NotificationSetting sound);
+  void answerSettings(const platform::NotificationSettings& settings);
   void answerAdd(std::size_t index, std::optional<platform::NotificationError> error);
 
   struct Added {

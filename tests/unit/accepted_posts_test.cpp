@@ -68,6 +68,26 @@ TEST_F(AcceptedPosts, OnlyWhatTheDesktopAcceptedIsCountedOncePerAnswer) {
       << "a refusal has the desktop's state read again";
 }
 
+TEST_F(AcceptedPosts, DoNotDisturbHoldsNoEventBack) {
+  followDesk();
+  app->updatePermission();
+  fake.notifications.answerSettings({.authorizationStatus = AuthorizationStatus::Authorized,
+                                     .soundSetting = NotificationSetting::Enabled,
+                                     .doNotDisturb = true});
+  fake.runLoop.drain();
+  ASSERT_EQ(app->alertLabel->text(), "● Do Not Disturb · banners held by the desktop");
+  check(kThreeEvents);
+  ASSERT_EQ(fake.notifications.added.size(), 3U) << "the desktop keeps them in its list";
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(app->willPresentNotification(fake.notifications.added[i].request.identifier),
+              kPresentationOptions);
+    fake.notifications.answerAdd(i, std::nullopt);
+  }
+  fake.runLoop.drain();
+  EXPECT_EQ(app->notified, 3);
+  EXPECT_EQ(fake.application.badge, 3);
+}
+
 TEST_F(AcceptedPosts, AnAnswerWhosePostsAllFailCountsNothing) {
   followDesk();
   check(kThreeEvents);

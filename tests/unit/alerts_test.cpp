@@ -158,6 +158,72 @@ TEST_F(Controls, AnswersForAGoneControllerDoNothing) {
   EXPECT_TRUE(fake.callsStartingWith("settings.setBool").empty());
 }
 
+// The desktop's Do Not Disturb as the center reads it: on, off, or not said.
+constexpr std::optional<bool> kDndOn = true;
+constexpr std::optional<bool> kDndOff = false;
+constexpr std::optional<bool> kDndUnknown = std::nullopt;
+
+struct DoNotDisturbCase {
+  const char* name;
+  bool on;
+  AuthorizationStatus authorization;
+  NotificationSetting sound;
+  std::optional<bool> doNotDisturb;
+  const char* title;
+  bool checked;
+  const char* text;
+  TextColor color;
+};
+
+TEST_F(Controls, DoNotDisturbIsShownOnlyWhileNotificationsAreActive) {
+  constexpr auto Enabled = NotificationSetting::Enabled;
+  constexpr auto Disabled = NotificationSetting::Disabled;
+  const DoNotDisturbCase cases[] = {
+      {"on, with sound", true, Authorized, Enabled, kDndOn, "Disable notifications", true,
+       "● Do Not Disturb · banners held by the desktop", TextColor::Orange},
+      {"on, without sound", true, Authorized, Disabled, kDndOn, "Disable notifications", true,
+       "● Do Not Disturb · banners held by the desktop", TextColor::Orange},
+      {"on, provisional", true, Provisional, Enabled, kDndOn, "Disable notifications", true,
+       "● Do Not Disturb · banners held by the desktop", TextColor::Orange},
+      {"off, with sound", true, Authorized, Enabled, kDndOff, "Disable notifications", true,
+       "● Alerts + sound on", TextColor::Green},
+      {"off, without sound", true, Authorized, Disabled, kDndOff, "Disable notifications", true,
+       "● Alerts on · sound off", TextColor::Orange},
+      {"unknown, with sound", true, Authorized, Enabled, kDndUnknown, "Disable notifications", true,
+       "● Alerts + sound on", TextColor::Green},
+      {"unknown, without sound", true, Provisional, Disabled, kDndUnknown, "Disable notifications",
+       true, "● Alerts on · sound off", TextColor::Orange},
+      {"on, blocked, switch on", true, Denied, Enabled, kDndOn, "Allow in Settings…", false,
+       "● Blocked by the desktop", TextColor::Orange},
+      {"on, blocked, switch off", false, Denied, Disabled, kDndOn, "Allow in Settings…", false,
+       "● Blocked by the desktop", TextColor::Orange},
+      {"on, switch off", false, Authorized, Enabled, kDndOn, "Enable notifications", false,
+       "● Alerts off", TextColor::Secondary},
+      {"on, not determined", true, NotDetermined, Enabled, kDndOn, "Disable notifications", false,
+       "● Alerts off", TextColor::Secondary},
+      {"on, ephemeral", true, Ephemeral, Enabled, kDndOn, "Disable notifications", false,
+       "● Alerts off", TextColor::Secondary},
+  };
+  // One controller for every row, in this order: each row's reading replaces the last,
+  // so a Do Not Disturb that ends (or is no longer said) takes its text away again.
+  startOnLocalDesk();
+  const auto& alertState = window().labelCreatedWith("● Alerts off");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app->notificationsOn = c.on;
+    app->updatePermission();
+    fake.notifications.answerSettings({.authorizationStatus = c.authorization,
+                                       .soundSetting = c.sound,
+                                       .doNotDisturb = c.doNotDisturb});
+    fake.runLoop.drain();
+    EXPECT_EQ(window().buttonFor(Command::ToggleNotifications).title, c.title);
+    EXPECT_EQ(trayMenu().itemFor(Command::ToggleNotifications).title, c.title);
+    EXPECT_EQ(trayMenu().itemFor(Command::ToggleNotifications).on, c.checked);
+    EXPECT_EQ(alertState.text(), c.text);
+    EXPECT_EQ(alertState.color, c.color);
+  }
+}
+
 class Presentation : public ControllerTest {};
 
 TEST_F(Presentation, EveryNotificationGetsBannerAndSound) {
@@ -287,6 +353,45 @@ TEST_F(TestAlert, AFailedAddIsReported) {
   fake.notifications.answerAdd(0, platform::NotificationError{"No notification server is running"});
   fake.runLoop.drain();
   EXPECT_EQ(statusText(), "Test failed: No notification server is running");
+}
+
+struct HeldCase {
+  const char* name;
+  std::optional<bool> whenPressed;    // Do Not Disturb as read when the button is pressed
+  std::optional<bool> whenPresented;  // and as read last before the banner is presented
+  const char* outcome;
+};
+
+TEST_F(TestAlert, ItsOutcomeSaysWhetherDoNotDisturbHeldTheBanner) {
+  const HeldCase cases[] = {
+      {"on", kDndOn, kDndOn, "Test reached the desktop · banner held by Do Not Disturb"},
+      {"off", kDndOff, kDndOff, "Test reached the desktop · banner + sound requested"},
+      {"not said", kDndUnknown, kDndUnknown, "Test reached the desktop · banner + sound requested"},
+      {"turned on while due", kDndOff, kDndOn,
+       "Test reached the desktop · banner held by Do Not Disturb"},
+      {"turned off while due", kDndOn, kDndOff,
+       "Test reached the desktop · banner + sound requested"},
+  };
+  startOnLocalDesk(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto answer = [this](std::optional<bool> doNotDisturb) {
+      fake.notifications.answerSettings({.authorizationStatus = Authorized,
+                                         .soundSetting = NotificationSetting::Enabled,
+                                         .doNotDisturb = doNotDisturb});
+      fake.runLoop.drain();
+    };
+    const auto posted = fake.notifications.added.size();
+    app->testAlert();
+    answer(c.whenPressed);
+    ASSERT_EQ(fake.notifications.added.size(), posted + 1) << "it goes out all the same";
+    app->updatePermission();  // the desktop's state read again in the three seconds
+    answer(c.whenPresented);
+    EXPECT_EQ(app->willPresentNotification(fake.notifications.added.back().request.identifier),
+              kPresentationOptions);
+    fake.runLoop.drain();
+    EXPECT_EQ(statusText(), c.outcome);
+  }
 }
 
 struct ExplainCase {

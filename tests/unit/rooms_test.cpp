@@ -37,9 +37,11 @@ class RecordingMediator final : public Checker::Mediator,
   void checkNow() override { calls.emplace_back("checkNow"); }
   void showWindow() override { calls.emplace_back("showWindow"); }
   void openConversation(const std::string& path) override { calls.push_back("open " + path); }
+  bool bannersHeld() override { return holdsBanners; }
 
   std::vector<std::string> calls;
   RuvuRecord* applySettingsTo = nullptr;  // set to let settings read reach the record
+  bool holdsBanners = false;              // the desktop's Do Not Disturb, as answered
 };
 
 constexpr const char* kDesk = "http://127.0.0.1:8080";

@@ -166,4 +166,29 @@ void NotificationServer::close(std::uint32_t id) {
                          nullptr);
 }
 
+// Any failure reads as "not said": a server without the property answers with an error,
+// and one that does not answer in time says nothing about it either.
+void NotificationServer::fetchInhibited(InhibitedDone done) {
+  const auto ready = asyncReady([done = std::move(done)](GObject* source, GAsyncResult* result) {
+    GErrorSlot error;
+    const GVariantPtr reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+    if (isCancelled(error.get())) return;
+    std::optional<bool> inhibited;
+    if (reply) {
+      GVariant* raw = nullptr;
+      g_variant_get(reply.get(), "(v)", &raw);
+      const GVariantPtr value(raw);
+      if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)) {
+        inhibited = g_variant_get_boolean(value.get()) != FALSE;
+      }
+    }
+    if (done) done(inhibited);
+  });
+  g_dbus_connection_call(bus_.get(), kServerName, kServerPath, kPropertiesInterface, "Get",
+                         g_variant_new("(ss)", kServerInterface, kInhibitedProperty),
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
+                         cancellable_.get(), ready.callback, ready.data);
+}
+
 }  // namespace ruvu::desktop

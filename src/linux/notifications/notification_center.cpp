@@ -49,9 +49,10 @@ struct Core : std::enable_shared_from_this<Core> {
   PostQueue queue{startTimeout};
   std::shared_ptr<NotificationServer> server;
   std::function<void()> settingsChanged;
-  bool serverCouldSound = false;  // as last read, kept through a failed read
   // Identifiers taken away while their Notify was under way: closed once it is answered.
   std::set<std::string> withdrawn;
+  bool serverCouldSound = false;        // as last read, kept through a failed read
+  std::optional<bool> serverInhibited;  // the server's Do Not Disturb, likewise
 
   void start() {
     server = std::make_shared<NotificationServer>(NotificationServer::Events{
@@ -60,13 +61,17 @@ struct Core : std::enable_shared_from_this<Core> {
         .actionInvoked = weakly(weak_from_this(), &Core::clicked),
         .activationToken = weakly(weak_from_this(), &Core::tokenArrived),
         .closed = weakly(weak_from_this(), &Core::closed),
+        .inhibitedChanged = weakly(weak_from_this(), &Core::settingsMayHaveChanged),
     });
     server->connect();
     permission.observePolicy(weakly(weak_from_this(), &Core::settingsMayHaveChanged));
   }
 
   // The notification ids known so far were the old server's.
-  void serverReplaced() { ledger.forgetAll(); }
+  void serverReplaced() {
+    ledger.forgetAll();
+    serverInhibited.reset();
+  }
   void tokenArrived(std::uint32_t id, std::string token) {
     ledger.tokenArrived(id, std::move(token));
   }
@@ -91,7 +96,7 @@ struct Core : std::enable_shared_from_this<Core> {
 
   void readSettingsOnBus(const SettingsRead& done) {
     if (auto failure = server->busFailure()) {
-      done(permission.read(failure, false));
+      done(permission.read(failure, false, std::nullopt));
       return;
     }
     server->fetchCapabilities(weakly(weak_from_this(), &Core::capabilitiesRead, done));
@@ -100,11 +105,20 @@ struct Core : std::enable_shared_from_this<Core> {
   void capabilitiesRead(const SettingsRead& done, std::optional<std::string> failure) {
     if (!failure) {
       serverCouldSound = server->has("sound");
-    } else if (!server->lastCallFoundNoServer()) {
+      // The server answers: its Do Not Disturb is read as well, where it has one.
+      server->fetchInhibited(weakly(weak_from_this(), &Core::inhibitedRead, done));
+      return;
+    }
+    if (!server->lastCallFoundNoServer()) {
       // A server is there but slow or failing: that says nothing about the permission.
       failure.reset();
     }
-    done(permission.read(failure, serverCouldSound));
+    done(permission.read(failure, serverCouldSound, serverInhibited));
+  }
+
+  void inhibitedRead(const SettingsRead& done, std::optional<bool> inhibited) {
+    serverInhibited = inhibited;
+    done(permission.read(std::nullopt, serverCouldSound, serverInhibited));
   }
 
   void add(const platform::NotificationRequest& request, PostQueue::Completion done) {

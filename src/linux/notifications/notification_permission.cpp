@@ -26,6 +26,18 @@
 //                                    program can play the event sound itself (libcanberra
 //                                    opens and an audio output is present).
 //                        NotSupported when neither can sound.
+//   doNotDisturb         true        when the server's Inhibited property (a D-Bus property
+//                                    of org.freedesktop.Notifications, on servers that have
+//                                    it) is true, or when GNOME's "show-banners"
+//                                    (org.gnome.desktop.notifications, read only where that
+//                                    schema is installed) is false: either saying so is
+//                                    enough.
+//                        false       when one of them is there and neither says so.
+//                        absent      when neither is there, and when there is no server.
+//                                    A server that fails GetCapabilities keeps the Inhibited
+//                                    it last had; a new server's is asked afresh.
+//   a change of either   the server's PropertiesChanged naming Inhibited, and a change of
+//                        "show-banners", are reported to the observer as well.
 //   requestAuthorization granted exactly when that reading gives Authorized; when it does
 //                        not, the error carries the reason.
 //   add                  fails with that reason, posting nothing, while there is no bus or
@@ -45,6 +57,9 @@ constexpr const char* kPolicyPath = identity::kNotificationSettingsPath.c_str();
 constexpr const char* kBlockedMessage =
     "Notifications for KELDAN Ruvu are turned off in the desktop's settings";
 constexpr const char* kEventSound = "message-new-instant";
+// The desktop's own notification settings, with its banner switch.
+constexpr const char* kBannerSchema = "org.gnome.desktop.notifications";
+constexpr const char* kShowBanners = "show-banners";
 
 // A sound server's socket, or an ALSA playback device.
 bool audioOutputPresent() {
@@ -70,6 +85,7 @@ bool audioOutputPresent() {
 NotificationPermission::NotificationPermission() {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   if (source == nullptr) return;
+  openBannerSetting(source);
   GSettingsSchemaPtr schema(g_settings_schema_source_lookup(source, kPolicySchema, TRUE));
   // Only the relocatable schema with both keys is the one meant here.
   if (!schema || g_settings_schema_get_path(schema.get()) != nullptr) return;
@@ -80,8 +96,18 @@ NotificationPermission::NotificationPermission() {
   policy_ = GObjectPtr<GSettings>::adopt(g_settings_new_full(schema.get(), nullptr, kPolicyPath));
 }
 
+// GNOME's desktop-wide notification settings, where that schema (not relocatable) with its
+// banner switch is installed.
+void NotificationPermission::openBannerSetting(GSettingsSchemaSource* source) {
+  GSettingsSchemaPtr schema(g_settings_schema_source_lookup(source, kBannerSchema, TRUE));
+  if (!schema || g_settings_schema_get_path(schema.get()) == nullptr) return;
+  if (!g_settings_schema_has_key(schema.get(), kShowBanners)) return;
+  banners_ = GObjectPtr<GSettings>::adopt(g_settings_new_full(schema.get(), nullptr, nullptr));
+}
+
 PermissionReading NotificationPermission::read(const std::optional<std::string>& serverFailure,
-                                               bool serverCanSound) {
+                                               bool serverCanSound,
+                                               std::optional<bool> serverInhibited) {
   PermissionReading reading;
   if (serverFailure) {
     reading.settings = {AuthorizationStatus::Denied, NotificationSetting::NotSupported};
@@ -98,7 +124,18 @@ PermissionReading NotificationPermission::read(const std::optional<std::string>&
   } else {
     reading.settings.soundSetting = NotificationSetting::NotSupported;
   }
+  const auto held = bannersHeld();
+  if (serverInhibited.value_or(false) || held.value_or(false)) {
+    reading.settings.doNotDisturb = true;
+  } else if (serverInhibited || held) {
+    reading.settings.doNotDisturb = false;
+  }
   return reading;
+}
+
+std::optional<bool> NotificationPermission::bannersHeld() const {
+  if (!banners_) return std::nullopt;
+  return g_settings_get_boolean(banners_.get(), kShowBanners) == FALSE;
 }
 
 std::optional<std::string> NotificationPermission::blocked() const {
@@ -107,6 +144,14 @@ std::optional<std::string> NotificationPermission::blocked() const {
 }
 
 void NotificationPermission::observePolicy(std::function<void()> changed) {
+  if (banners_) {
+    bannersChanged_ =
+        connectSignal(banners_.get(), "changed::show-banners", [changed](GSettings*, const gchar*) {
+          if (changed) changed();
+        });
+    // Read once, so that its changes are reported (as with the policy below).
+    g_settings_get_boolean(banners_.get(), kShowBanners);
+  }
   if (!policy_) return;
   policyChanged_ = connectSignal(policy_.get(), "changed",
                                  [changed = std::move(changed)](GSettings*, const gchar*) {

@@ -26,8 +26,10 @@ class NotificationPermission {
   NotificationPermission();
 
   // The reading once the server answered GetCapabilities (`serverFailure` empty) or could
-  // not be reached (the bus's or the server's error message).
-  PermissionReading read(const std::optional<std::string>& serverFailure, bool serverCanSound);
+  // not be reached (the bus's or the server's error message). `serverInhibited` is the
+  // server's Inhibited property, where it has one.
+  PermissionReading read(const std::optional<std::string>& serverFailure, bool serverCanSound,
+                         std::optional<bool> serverInhibited);
 
   // Why a post fails at once: the desktop's policy blocks the program. Empty when allowed.
   std::optional<std::string> blocked() const;
@@ -36,17 +38,24 @@ class NotificationPermission {
   // Plays the event sound, when the program can; a failure to play is not reported.
   void playEventSound(const std::string& description);
 
-  // Calls `changed` on every change of the desktop's per-application policy (where it has
-  // one), until this reader goes away.
+  // Whether the desktop's own setting holds banners back (GNOME's "show-banners" off);
+  // empty where the desktop has no such setting.
+  std::optional<bool> bannersHeld() const;
+
+  // Calls `changed` on every change of the desktop's per-application policy and of its
+  // banner setting (where it has them), until this reader goes away.
   void observePolicy(std::function<void()> changed);
 
  private:
+  void openBannerSetting(GSettingsSchemaSource* source);
   bool policyAllows(const char* key) const;
   bool canPlaySound();
   ca_context* soundContext();
 
   GObjectPtr<GSettings> policy_;  // empty where the desktop has no such policy
   SignalConnection policyChanged_;
+  GObjectPtr<GSettings> banners_;  // empty where the desktop has no banner setting
+  SignalConnection bannersChanged_;
   bool soundOpened_ = false;
   CanberraContextPtr sound_;
 };

@@ -68,6 +68,12 @@ void NotificationServer::subscribe() {
                                 const gchar* signal, GVariant* parameters) {
         if (const auto self = weak.lock()) self->signalArrived(sender, signal, parameters);
       });
+  propertySignals_ = subscribeToSignal(
+      bus_.get(), kServerName, kPropertiesInterface, "PropertiesChanged", kServerPath,
+      [weak = weak_from_this()](GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                                const gchar*, GVariant* parameters) {
+        if (const auto self = weak.lock()) self->propertiesChanged(sender, parameters);
+      });
   server_.track(bus_.get(), kServerName,
                 weakly(weak_from_this(), &NotificationServer::ownerChanged));
 }
@@ -105,9 +111,26 @@ void NotificationServer::signalArrived(const gchar* sender, const gchar* signal,
   }
 }
 
+// A change of the server's own interface that names Inhibited, with its new value or as
+// invalidated; the value itself is read again by whoever is told.
+void NotificationServer::propertiesChanged(const gchar* sender, GVariant* parameters) {
+  if (!server_.sentByOwner(sender)) return;
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
+  const gchar* interface = nullptr;
+  g_variant_get_child(parameters, 0, "&s", &interface);
+  const GVariantPtr changed(g_variant_get_child_value(parameters, 1));
+  const GVariantPtr invalidatedList(g_variant_get_child_value(parameters, 2));
+  const GStrvPtr invalidated(g_variant_dup_strv(invalidatedList.get(), nullptr));
+  if (g_strcmp0(interface, kServerInterface) != 0) return;
+  const GVariantPtr value(g_variant_lookup_value(changed.get(), kInhibitedProperty, nullptr));
+  const bool named = value || g_strv_contains(invalidated.get(), kInhibitedProperty) != FALSE;
+  if (named && events_.inhibitedChanged) events_.inhibitedChanged();
+}
+
 void NotificationServer::shutdown() {
   g_cancellable_cancel(cancellable_.get());
   signals_.reset();
+  propertySignals_.reset();
   server_.reset();
   waitingForBus_.clear();
   waitingForCapabilities_.clear();

@@ -44,10 +44,15 @@ class NotificationServer : public std::enable_shared_from_this<NotificationServe
     std::function<void(std::uint32_t id)> actionInvoked;
     std::function<void(std::uint32_t id, std::string token)> activationToken;
     std::function<void(std::uint32_t id)> closed;
+    // The server's Inhibited property (its Do Not Disturb) changed or was invalidated.
+    std::function<void()> inhibitedChanged;
   };
   // Gets the D-Bus error's message when the call failed.
   using CapabilitiesDone = std::function<void(std::optional<std::string> failure)>;
   using NotifyDone = std::function<void(std::uint32_t id, std::optional<std::string> failure)>;
+  // Gets the Inhibited property's value; nothing when the server has no such property or
+  // the call failed.
+  using InhibitedDone = std::function<void(std::optional<bool> inhibited)>;
 
   explicit NotificationServer(Events events);
   NotificationServer(const NotificationServer&) = delete;
@@ -75,6 +80,10 @@ class NotificationServer : public std::enable_shared_from_this<NotificationServe
   // Asks the server to close the notification `id`, expecting no answer.
   void close(std::uint32_t id);
 
+  // Reads the server's Inhibited property: whether it holds banners back (Do Not Disturb),
+  // on servers that have it.
+  void fetchInhibited(InhibitedDone done);
+
   // Ends every call, subscription and watch still under way without calling back.
   void shutdown();
 
@@ -83,6 +92,8 @@ class NotificationServer : public std::enable_shared_from_this<NotificationServe
   static constexpr const char* kServerName = "org.freedesktop.Notifications";
   static constexpr const char* kServerPath = "/org/freedesktop/Notifications";
   static constexpr const char* kServerInterface = "org.freedesktop.Notifications";
+  static constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
+  static constexpr const char* kInhibitedProperty = "Inhibited";
 
   static std::string messageOf(GError* error);
   static bool isCancelled(GError* error);
@@ -90,6 +101,7 @@ class NotificationServer : public std::enable_shared_from_this<NotificationServe
   void subscribe();
   void ownerChanged(const std::string& before);
   void signalArrived(const gchar* sender, const gchar* signal, GVariant* parameters);
+  void propertiesChanged(const gchar* sender, GVariant* parameters);
   void capabilitiesArrived(GVariant* reply, GError* error);
   std::string bodyText(const std::string& body) const;
 
@@ -100,7 +112,8 @@ class NotificationServer : public std::enable_shared_from_this<NotificationServe
   std::string busError_;
   std::vector<std::function<void()>> waitingForBus_;
   DBusSignalSubscription signals_;
-  BusNameOwner server_;  // who owns the server's name now
+  DBusSignalSubscription propertySignals_;  // PropertiesChanged of the server's object
+  BusNameOwner server_;                     // who owns the server's name now
   std::optional<std::vector<std::string>> capabilities_;
   bool capabilitiesInFlight_ = false;
   bool noServer_ = false;

@@ -37,13 +37,15 @@ DeliveryState deliveryState(const std::string& statusText, bool notificationsOn,
   return {.receiving = true, .reason = statusText};
 }
 
+std::string countTitle(std::int64_t notified) {
+  // Appended, not `" " + ...`: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
+  std::string title(1, ' ');
+  title += std::to_string(notified);
+  return title;
+}
+
 std::string trayTitle(bool receiving, std::int64_t notified) {
-  if (notified > 0) {
-    // Appended, not `" " + ...`: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
-    std::string title(1, ' ');
-    title += std::to_string(notified);
-    return title;
-  }
+  if (notified > 0) return countTitle(notified);
   return receiving ? std::string() : std::string(texts::kNotReceivingTitle);
 }
 

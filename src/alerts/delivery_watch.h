@@ -38,8 +38,11 @@ DeliveryState deliveryState(const std::string& statusText, bool notificationsOn,
                             platform::AuthorizationStatus authorization,
                             std::optional<bool> doNotDisturb);
 
-// The tray item's title: the count of unseen notifications when there are any (" 3"),
-// else, while nothing is received, the not-receiving title, else nothing.
+// The count of unseen notifications as the tray item's title shows it (" 3").
+std::string countTitle(std::int64_t notified);
+
+// The tray item's title: the count of unseen notifications when there are any, else,
+// while nothing is received, the not-receiving title, else nothing.
 std::string trayTitle(bool receiving, std::int64_t notified);
 
 // Whether `text` is one of the header's connection states (signed out, signed in,

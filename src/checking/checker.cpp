@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "alerts/delivery_watch.h"
 #include "alerts/notification_controls.h"
 #include "checking/feed.h"
 #include "ground/continuations.h"
@@ -167,10 +168,7 @@ void Checker::settle(PostedBatch& batch, PostOutcome outcome) {
 // The count goes to the tray and the launcher once per answer, however many it posted.
 void Checker::showNotifiedCount() {
   if (record_.statusItem && record_.statusItem->hasButton()) {
-    // Appended, not `" " + ...`: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
-    std::string title(1, ' ');
-    title += std::to_string(record_.notified);
-    record_.statusItem->setButtonTitle(title);
+    record_.statusItem->setButtonTitle(countTitle(record_.notified));
   }
   platform_.application.setBadgeCount(record_.notified);
 }

@@ -134,10 +134,7 @@ void RuvuApp::about() {
 void RuvuApp::toggleStartAtLogin() {
   platform_.workspace.setStartsAtLogin(!platform_.workspace.startsAtLogin());
   // The marks show what the autostart entry now says, whether or not the change took.
-  const bool on = platform_.workspace.startsAtLogin();
-  for (const auto& item : startAtLoginItems_) {
-    if (item) item->setState(on);
-  }
+  setMarks(startAtLoginItems_, platform_.workspace.startsAtLogin());
 }
 
 // Only new chats are affected: the checker reads the setting as it posts each one.
@@ -145,8 +142,11 @@ void RuvuApp::toggleKeepNewChatsOnScreen() {
   platform_.settings.setBool(kKeepNewChatsOnScreenKey,
                              !platform_.settings.boolForKey(kKeepNewChatsOnScreenKey));
   // The marks show what the settings now say, whether or not the write took.
-  const bool on = platform_.settings.boolForKey(kKeepNewChatsOnScreenKey);
-  for (const auto& item : keepNewChatsItems_) {
+  setMarks(keepNewChatsItems_, platform_.settings.boolForKey(kKeepNewChatsOnScreenKey));
+}
+
+void RuvuApp::setMarks(const std::array<std::shared_ptr<platform::MenuItem>, 2>& items, bool on) {
+  for (const auto& item : items) {
     if (item) item->setState(on);
   }
 }

@@ -17,15 +17,11 @@ constexpr std::chrono::milliseconds kCheckInterval{10'000};
 
 RuvuApp::RuvuApp(platform::Platform& platform)
     : platform_(platform),
-      checker_(std::make_shared<Checker>(*this, platform, static_cast<Checker::Mediator&>(*this))),
-      pages_(
-          std::make_shared<PageKeeper>(*this, platform, static_cast<PageKeeper::Mediator&>(*this))),
-      controls_(std::make_shared<NotificationControls>(
-          *this, platform, static_cast<NotificationControls::Mediator&>(*this))),
-      presenter_(
-          std::make_shared<Presenter>(*this, platform, static_cast<Presenter::Mediator&>(*this))),
-      delivery_(std::make_shared<DeliveryWatch>(*this, platform,
-                                                static_cast<DeliveryWatch::Mediator&>(*this))) {
+      checker_(makeRoom<Checker>()),
+      pages_(makeRoom<PageKeeper>()),
+      controls_(makeRoom<NotificationControls>()),
+      presenter_(makeRoom<Presenter>()),
+      delivery_(makeRoom<DeliveryWatch>()) {
   notificationsOn = platform.settings.boolForKey(kNotificationsEnabledKey);
 }
 

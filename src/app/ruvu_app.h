@@ -133,6 +133,14 @@ class RuvuApp final : public RuvuRecord,
   std::optional<bool> doNotDisturb() const override { return controls_->doNotDisturb(); }
   bool bannersHeld() override { return controls_->doNotDisturb().value_or(false); }
 
+  // A room's object on this record and platform, its questions answered here.
+  template <class Room>
+  std::shared_ptr<Room> makeRoom() {
+    return std::make_shared<Room>(*this, platform_, static_cast<typename Room::Mediator&>(*this));
+  }
+  // Marks both items of a check pair (the application menu's and the tray menu's) `on`.
+  static void setMarks(const std::array<std::shared_ptr<platform::MenuItem>, 2>& items, bool on);
+
   platform::Platform& platform_;
   std::shared_ptr<Checker> checker_;
   std::shared_ptr<PageKeeper> pages_;

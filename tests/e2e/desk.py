@@ -4,8 +4,8 @@ tests' own small desks share (demo/http_answer.py)."""
 
 from __future__ import annotations
 
-import importlib.util
 import json
+import runpy
 import urllib.error
 import urllib.request
 from typing import Any
@@ -13,17 +13,9 @@ from typing import Any
 from process import PYTHON, SOURCE_DIR, ChildProcess, wait_until
 
 
-def _load_http_answer():
-    spec = importlib.util.spec_from_file_location("http_answer",
-                                                  SOURCE_DIR / "demo" / "http_answer.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
 # send(handler, status, body, content_type, headers=None): one answer of an
 # http.server request handler, as the demo desk writes it.
-send = _load_http_answer().send
+send = runpy.run_path(str(SOURCE_DIR / "demo" / "http_answer.py"))["send"]
 
 
 class HttpAnswer:

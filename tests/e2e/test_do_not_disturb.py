@@ -31,15 +31,6 @@ class DoNotDisturb(unittest.TestCase):
         item = self.watcher.wait_for("RegisterStatusNotifierItem", timeout=30)
         self.tray = TrayClient(item["sender"], item["path"])
 
-    def tray_look(self) -> tuple:
-        """The tray item's status and label, and its menu's first line."""
-        props = self.tray.properties()
-        return props["Status"], props["XAyatanaLabel"], self.tray.menu()[0][1].get("label")
-
-    def wait_for_tray(self, expected: tuple, timeout: float = 30) -> None:
-        harness.wait_until(lambda: self.tray_look() == expected, timeout,
-                           message=f"the tray never looked {expected}; it is {self.tray_look()}")
-
     def wait_for_label(self, text, timeout=30):
         harness.wait_for_label(self.frame, text, timeout, self.program)
 
@@ -62,13 +53,13 @@ class DoNotDisturb(unittest.TestCase):
     def test_turning_it_off_and_on_at_run_time_changes_the_header_and_the_tray(self):
         self.wait_for_label(CONNECTED)
         self.wait_for_label(DO_NOT_DISTURB)
-        self.wait_for_tray(("NeedsAttention", NOT_RECEIVING, DO_NOT_DISTURB))
+        self.tray.wait_for_look(("NeedsAttention", NOT_RECEIVING, DO_NOT_DISTURB, False))
         self.server.inhibit(False)
         self.wait_for_label(ALERTS_AND_SOUND)
-        self.wait_for_tray(("Active", "", CONNECTED))
+        self.tray.wait_for_look(("Active", "", CONNECTED, False))
         self.server.inhibit(True)
         self.wait_for_label(DO_NOT_DISTURB)
-        self.wait_for_tray(("NeedsAttention", NOT_RECEIVING, DO_NOT_DISTURB))
+        self.tray.wait_for_look(("NeedsAttention", NOT_RECEIVING, DO_NOT_DISTURB, False))
 
 
 if __name__ == "__main__":

@@ -35,19 +35,8 @@ class NotReceiving(unittest.TestCase):
         item = self.watcher.wait_for("RegisterStatusNotifierItem", timeout=30)
         self.tray = TrayClient(item["sender"], item["path"])
 
-    def look(self) -> tuple:
-        """The tray item's status and label, and its menu's first line and whether it can
-        be chosen."""
-        props = self.tray.properties()
-        first = self.tray.menu()[0][1]
-        return props["Status"], props["XAyatanaLabel"], first.get("label"), first.get("enabled", True)
-
-    def wait_for_look(self, expected: tuple, timeout: float = 30) -> None:
-        harness.wait_until(lambda: self.look() == expected, timeout,
-                           message=f"the tray never looked {expected}; it looks {self.look()}")
-
     def test_a_signed_out_desk_is_shown_on_the_tray_and_notified_once(self):
-        self.wait_for_look(("Active", "", CONNECTED, False), timeout=60)
+        self.tray.wait_for_look(("Active", "", CONNECTED, False), timeout=60)
         props = self.tray.properties()
         self.assertEqual(props["AttentionIconName"], "keldan-ruvu-attention")
         folder = Path(props["IconThemePath"])
@@ -60,7 +49,7 @@ class NotReceiving(unittest.TestCase):
         posted = self.server.notification(NOTICE, timeout=30)
         self.assertEqual(posted["body"], SIGN_IN)
         self.assertNotIn("category", posted["hints"], "not a conversation")
-        self.wait_for_look(("NeedsAttention", "Not receiving chats", SIGN_IN, False))
+        self.tray.wait_for_look(("NeedsAttention", "Not receiving chats", SIGN_IN, False))
 
         # More signed-out checks come; the episode keeps its one notification.
         refused = len(self.desk.feed_requests())
@@ -74,7 +63,7 @@ class NotReceiving(unittest.TestCase):
         # Signed in again: the notification is taken away and the tray is as before.
         self.desk.set_feed_status(None)
         self.server.wait_for("CloseNotification", id=posted["id"], timeout=30)
-        self.wait_for_look(("Active", "", CONNECTED, False))
+        self.tray.wait_for_look(("Active", "", CONNECTED, False))
         self.program.barrier()
         self.server.barrier()
         self.assertEqual(len(self.server.notifications(summary=NOTICE)), 1)

@@ -14,7 +14,7 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 from drivers import DesktopProbe  # noqa: E402
-from harness import DeskServer, RuvuProcess, find_frame  # noqa: E402
+from harness import DeskServer, RuvuProcess, find_frame, wait_until  # noqa: E402
 from status_notifier_watcher import StatusNotifierWatcher  # noqa: E402
 
 # The first line says whether chats arrive (here as made, before any check) and cannot be
@@ -54,6 +54,17 @@ class TrayClient:
         _, (_, _, children) = self._call(menu, "com.canonical.dbusmenu", "GetLayout",
                                          (0, -1, []), "(iias)")
         return [(child[0], child[1]) for child in children]
+
+    def look(self) -> tuple:
+        """What the tray shows of whether chats arrive: the item's status and label, and its
+        menu's first line and whether that line can be chosen."""
+        props = self.properties()
+        first = self.menu()[0][1]
+        return props["Status"], props["XAyatanaLabel"], first.get("label"), first.get("enabled", True)
+
+    def wait_for_look(self, expected: tuple, timeout: float = 30) -> None:
+        wait_until(lambda: self.look() == expected, timeout,
+                   message=f"the tray never looked {expected}; it looks {self.look()}")
 
     def click(self, entry_id: int) -> None:
         menu = self.properties()["Menu"]

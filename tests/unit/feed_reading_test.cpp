@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "checking/answer_text.h"
-#include "checking/banner_text.h"
+#include "ground/banner_text.h"
 #include "checking/feed.h"
 #include "support/controller_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "checking/banner_text.h"
+#include "ground/banner_text.h"
 
 #include <algorithm>
 #include <string_view>

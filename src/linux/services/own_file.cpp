@@ -50,8 +50,7 @@ OwnFileText readOwnFile(const std::string& path, std::size_t limit) {
   OwnFileText result{State::Unusable, {}};
   // One byte past the limit shows a file that grew after fstat.
   if (!readUpTo(fd.get(), limit + 1, result.text)) return {State::Unusable, {}};
-  const bool whole = result.text.size() <= limit &&
-                     status.st_size <= static_cast<off_t>(limit);
+  const bool whole = result.text.size() <= limit && status.st_size <= static_cast<off_t>(limit);
   if (whole && status.st_uid == ::geteuid()) {
     result.state = State::Read;
   } else if (result.text.size() > limit) {

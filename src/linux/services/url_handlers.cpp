@@ -49,8 +49,8 @@ bool showInFileManager(const std::string& path) {
     return true;
   }
   const char* items[] = {uri.get(), nullptr};
-  const auto ready = asyncReady(
-      [fallback = std::string(folderUri.get())](GObject* source, GAsyncResult* result) {
+  const auto ready =
+      asyncReady([fallback = std::string(folderUri.get())](GObject* source, GAsyncResult* result) {
         GErrorSlot error;
         const GVariantPtr reply(
             g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));

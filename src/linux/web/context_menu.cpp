@@ -88,7 +88,8 @@ void fit(WebKitContextMenu* menu) {
 }
 
 // The address a download item of the menu saves, or absent for any other item.
-std::optional<std::string> downloadTarget(WebKitContextMenuAction action, WebKitHitTestResult* hit) {
+std::optional<std::string> downloadTarget(WebKitContextMenuAction action,
+                                          WebKitHitTestResult* hit) {
   const char* uri = nullptr;
   switch (action) {
     case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
@@ -132,10 +133,10 @@ void PageContextMenu::watchDownloadItems(WebKitContextMenu* menu, WebKitHitTestR
     if (action == nullptr) continue;
     // Only choosing the item is consent; opening the menu and closing it (Escape, a click
     // elsewhere) is not.
-    choices_.push_back(connectSignal(action, "activate",
-                                     [this, url = *target](GSimpleAction*, GVariant*) {
-                                       downloads_.noteContextMenuChoice(url);
-                                     }));
+    choices_.push_back(
+        connectSignal(action, "activate", [this, url = *target](GSimpleAction*, GVariant*) {
+          downloads_.noteContextMenuChoice(url);
+        }));
   }
 }
 

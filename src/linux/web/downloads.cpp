@@ -111,8 +111,8 @@ std::vector<std::string> downloadContentTypes(const std::string& path) {
 struct PageDownloads::Download {
   GObjectPtr<WebKitDownload> download;
   std::uint64_t id = 0;
-  std::string fileName;             // as saved, once a name is claimed
-  std::optional<std::string> path;  // the claimed file
+  std::string fileName;                   // as saved, once a name is claimed
+  std::optional<std::string> path;        // the claimed file
   std::optional<std::uint64_t> expected;  // the announced length
   bool encoded = false;                   // the body was encoded for the transfer
   std::uint64_t reported = 0;             // bytes at the last progress report
@@ -228,11 +228,10 @@ void PageDownloads::started(WebKitDownload* download) {
 
   running->failedSignal = connectSignal(
       download, "failed", [this, entry](WebKitDownload*, GError*) { failed(*entry); });
-  running->finished = connectSignal(download, "finished",
-                                    [this, entry](WebKitDownload* done) {
-                                      finished(*entry);
-                                      forget(done);
-                                    });
+  running->finished = connectSignal(download, "finished", [this, entry](WebKitDownload* done) {
+    finished(*entry);
+    forget(done);
+  });
 
   if (!allowed || !limit_.admit(HandOffLimit::Clock::now())) {
     running->refused = true;
@@ -241,30 +240,30 @@ void PageDownloads::started(WebKitDownload* download) {
     return;
   }
 
-  running->decideDestination = connectSignal(
-      download, "decide-destination",
-      [this, entry](WebKitDownload* decided, gchar* suggested) -> gboolean {
-        const std::string name = safeFileName(suggested != nullptr ? suggested : "");
-        entry->path = claimFreePath(downloadFolder(), name);
-        if (!entry->path) {
-          entry->fileName = name;
-          stop(*entry);
-          return TRUE;
-        }
-        const GCharPtr base(g_path_get_basename(entry->path->c_str()));
-        entry->fileName = base.get();
-        underWay_.push_back(*entry->path);
-        writeLedger();
-        const GCharPtr uri(g_filename_to_uri(entry->path->c_str(), nullptr, nullptr));
-        // The claimed file is this download's own (empty) file; no other is ever replaced.
-        webkit_download_set_allow_overwrite(decided, TRUE);
-        webkit_download_set_destination(decided, uri.get());
-        destinationDecided(*entry, decided);
-        return TRUE;
-      });
-  running->receivedData =
-      connectSignal(download, "received-data",
-                    [this, entry](WebKitDownload*, guint64) { dataReceived(*entry); });
+  running->decideDestination =
+      connectSignal(download, "decide-destination",
+                    [this, entry](WebKitDownload* decided, gchar* suggested) -> gboolean {
+                      const std::string name = safeFileName(suggested != nullptr ? suggested : "");
+                      entry->path = claimFreePath(downloadFolder(), name);
+                      if (!entry->path) {
+                        entry->fileName = name;
+                        stop(*entry);
+                        return TRUE;
+                      }
+                      const GCharPtr base(g_path_get_basename(entry->path->c_str()));
+                      entry->fileName = base.get();
+                      underWay_.push_back(*entry->path);
+                      writeLedger();
+                      const GCharPtr uri(g_filename_to_uri(entry->path->c_str(), nullptr, nullptr));
+                      // The claimed file is this download's own (empty) file; no other is ever
+                      // replaced.
+                      webkit_download_set_allow_overwrite(decided, TRUE);
+                      webkit_download_set_destination(decided, uri.get());
+                      destinationDecided(*entry, decided);
+                      return TRUE;
+                    });
+  running->receivedData = connectSignal(
+      download, "received-data", [this, entry](WebKitDownload*, guint64) { dataReceived(*entry); });
   running_.emplace(download, std::move(running));
 }
 

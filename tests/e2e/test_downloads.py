@@ -1,7 +1,8 @@
 """Downloads, end to end: a click on a download link on the desk saves the file in the
 user's download folder under a name that never replaces another ("notes (1).txt" next),
-and a desktop notification says "Downloaded <name>"; its click opens the file with the
-desktop's default application. A download started by the page's script alone, and one
+and a desktop notification says "Downloaded <name>" (the name in a Unicode isolate, as any
+name the desk supplies); its click opens a plain-text file with the desktop's default
+application. A download started by the page's script alone, and one
 from another origin, save nothing."""
 
 from __future__ import annotations
@@ -67,7 +68,8 @@ class Downloads(unittest.TestCase):
         import pyatspi
 
         click(self.node(pyatspi.ROLE_LINK, "Save notes"))
-        posted = self.server.notification(summary=f"Downloaded {expected_name}", timeout=30)
+        posted = self.server.notification(summary=f"Downloaded \u2068{expected_name}\u2069",
+                                          timeout=30)
         self.assertEqual((self.downloads / expected_name).read_text(), NOTES)
         return posted
 
@@ -103,7 +105,9 @@ class Downloads(unittest.TestCase):
         self.program.barrier()
         self.assertEqual(self.saved(), ["notes.txt"])
         summaries = [n["summary"] for n in self.server.notifications()]
-        self.assertEqual([s for s in summaries if "ownload" in s], ["Downloaded notes.txt"])
+        # Only the one saved file had a banner: its progress, then its end.
+        self.assertEqual(sorted({s for s in summaries if "ownload" in s}),
+                         ["Downloaded \u2068notes.txt\u2069", "Downloading \u2068notes.txt\u2069"])
 
 
 if __name__ == "__main__":

@@ -211,6 +211,7 @@ TEST_F(SettingsFileTest, AnOversizedOrForeignFileKeepsOnlyTheDeskAndTheSwitch) {
     EXPECT_EQ(settings.stringForKey("zoomLevel"), std::nullopt) << "only the desk and the switch";
     EXPECT_FALSE(settings.takeResetNotice()) << "nothing is set aside before a write";
 
+    EXPECT_EQ(settings.boolForKey("cloudRelease015"), salvaged) << "the address's settled mark";
     settings.setBool("cloudRelease015", true);
     EXPECT_TRUE(settings.takeResetNotice());
     EXPECT_FALSE(settings.takeResetNotice()) << "said once";

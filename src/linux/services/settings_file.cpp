@@ -33,10 +33,11 @@ std::string defaultPath() {
 // The keys of [Settings] that still read one line at a time from a file that does not read
 // as a whole: each "key=value" line under the group is tried on its own, and the last good
 // one of a key wins, as it would in a whole file.
-// Of a file not ours or too large, only what the desk needs survives: its address and the
-// notification switch.
-constexpr std::array<std::string_view, 2> kKeysKeptFromForeignFiles = {kServiceURLKey,
-                                                                       kNotificationsEnabledKey};
+// Of a file not ours or too large, only what the desk needs survives: its address, with
+// the mark that it was settled (else a loopback desk would be moved to the cloud address
+// at once), and the notification switch.
+constexpr std::array<std::string_view, 3> kKeysKeptFromForeignFiles = {
+    kServiceURLKey, kMigrationMarkerKey, kNotificationsEnabledKey};
 
 GKeyFilePtr salvage(std::string_view text, bool onlyTheDesk = false) {
   GKeyFilePtr kept(g_key_file_new());

@@ -16,7 +16,8 @@ namespace ruvu::desktop {
 // Only a regular file this user owns is read (a symbolic link only to one), of at most
 // kMaxSettingsFileSize bytes and without blocking; anything else there reads as no keys,
 // but for a regular file that is another user's or too large, whose first
-// kMaxSettingsFileSize bytes still give the desk's address and the notification switch. A
+// kMaxSettingsFileSize bytes still give the desk's address (with the mark that it was
+// settled) and the notification switch. A
 // file that does not read as a whole keeps every [Settings] key that still reads line by
 // line, and is moved aside to "settings.ini.damaged-<UTC time>" before the first write,
 // so nothing in it is ever lost; takeResetNotice then answers true once. A write through

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ground/banner_text.h"
+#include "ground/utf8.h"
 
 namespace ruvu {
 namespace {
@@ -76,72 +77,11 @@ bool isViewed(std::string_view type) {
   });
 }
 
-constexpr char32_t kReplacement = U'\uFFFD';
 constexpr char32_t kEllipsis = U'\u2026';
 // The longest extension kept whole when a name is shortened, in code points.
 constexpr std::size_t kLongestKeptExtension = 16;
 // FSI and PDI around the supplied name.
 constexpr std::size_t kIsolateCost = 2;
-
-std::u32string decode(std::string_view text) {
-  std::u32string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80                    ? 1
-                         : lead >= 0xC2 && lead <= 0xDF ? 2
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                        : 0;
-    if (length == 0 || i + length > text.size()) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-    bool good = true;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        good = false;
-        break;
-      }
-      point = (point << 6) | (next & 0x3F);
-    }
-    const bool overlong = (length == 3 && point < 0x800) || (length == 4 && point < 0x10000);
-    if (!good || overlong || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    out += point;
-    i += length;
-  }
-  return out;
-}
-
-void appendUtf8(std::string& out, char32_t point) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xC0 | (point >> 6));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    out += static_cast<char>(0xE0 | (point >> 12));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (point >> 18));
-    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  }
-}
-
-std::string encode(std::u32string_view points) {
-  std::string out;
-  for (const auto point : points) appendUtf8(out, point);
-  return out;
-}
 
 // Line breaks and white space of any kind, each read as one space.
 bool isSpace(char32_t p) {
@@ -162,7 +102,7 @@ bool isDropped(char32_t p) {
 std::u32string cleanedName(std::string_view fileName) {
   std::u32string out;
   bool pendingSpace = false;
-  for (const auto point : decode(fileName)) {
+  for (const auto point : decodeUtf8(fileName)) {
     if (isDropped(point)) continue;
     if (isSpace(point)) {
       pendingSpace = !out.empty();
@@ -186,7 +126,7 @@ bool opensInViewer(const std::vector<std::string>& contentTypes) {
 std::string downloadTitle(std::string_view prefix, std::string_view fileName,
                           std::string_view suffix) {
   std::u32string name = cleanedName(fileName);
-  const std::size_t fixed = decode(prefix).size() + decode(suffix).size() + kIsolateCost;
+  const std::size_t fixed = decodeUtf8(prefix).size() + decodeUtf8(suffix).size() + kIsolateCost;
   const std::size_t room = kTitleLimit > fixed ? kTitleLimit - fixed : 0;
   if (name.size() > room && room > 1) {
     const auto dot = name.rfind(U'.');
@@ -198,7 +138,7 @@ std::string downloadTitle(std::string_view prefix, std::string_view fileName,
     name = name.substr(0, room - 1 - extension.size()) + kEllipsis + extension;
   }
   return bannerText(
-      {{std::string(prefix), false}, {encode(name), true}, {std::string(suffix), false}},
+      {{std::string(prefix), false}, {encodeUtf8(name), true}, {std::string(suffix), false}},
       kTitleLimit);
 }
 

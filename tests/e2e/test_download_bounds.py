@@ -4,7 +4,8 @@ never ends (quit while it runs, or the program killed and started again) each le
 file in the download folder, neither under its name nor as the engine's partial
 ".wkdownload" file, and a cut-short or too-large one is announced "Download failed:
 <name>". A saved program is announced "· shown in its folder", and its banner's click
-opens the folder, never the program."""
+shows it selected in the file manager (org.freedesktop.FileManager1), or opens its folder
+where no file manager answers, never the program."""
 
 from __future__ import annotations
 
@@ -204,6 +205,27 @@ class DownloadBounds(unittest.TestCase):
         harness.wait_until(lambda: record.exists() and record.read_text().strip(), 15,
                            message="nothing was opened")
         self.assertEqual(record.read_text(), f"{self.downloads}\n")
+
+    def test_a_saved_program_is_shown_selected_by_the_file_manager(self):
+        from file_manager import FileManager
+
+        record = self.home / "opened.txt"
+        harness.install_recorder(
+            self.home, record, exec_code="%f",
+            mime_types=("inode/directory", "application/x-ms-dos-executable",
+                        "application/x-msdownload", "application/octet-stream"))
+        manager = FileManager().start()
+        self.addCleanup(manager.close)
+        self.start()
+        self.save("Save setup")
+        posted = self.server.notification(
+            summary="Downloaded " + isolated("setup.exe") + " · shown in its folder", timeout=60)
+        self.server.click(posted["id"])
+        shown = manager.wait_for("ShowItems", timeout=15)
+        self.assertEqual(shown["uris"], [(self.downloads / "setup.exe").as_uri()])
+        # A barrier: the program has handled the file manager's answer.
+        self.program.barrier()
+        self.assertFalse(record.exists(), "neither the folder nor the file was opened as well")
 
 
 if __name__ == "__main__":

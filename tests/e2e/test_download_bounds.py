@@ -18,7 +18,7 @@ from pathlib import Path
 
 import harness
 from notification_server import NotificationServer
-from x11 import click, focus_window, window_geometry
+from x11 import click, focus_window, key, window_geometry
 
 MiB = 1024 * 1024
 EXE = b"MZ" + bytes(62) + b"This program cannot be run in DOS mode.\r\n" + bytes(400)
@@ -165,8 +165,11 @@ class DownloadBounds(unittest.TestCase):
         self.await_progress_past("endless.bin", 8)
         # Under way: the claimed name and the engine's partial file are there.
         self.assertIn("endless.bin", self.left())
+        # Quit as the user does: Ctrl+Q in the window.
+        focus_window(window_geometry(harness.APP_TITLE)["id"])
+        key("ctrl+q")
+        self.assertEqual(self.program.wait_exit(30), 0)
         self.program.stop()
-        self.assertEqual(self.program.returncode, 0)
         self.assertEqual(self.left(), [])
 
     def test_what_a_killed_program_left_is_removed_at_the_next_start(self):

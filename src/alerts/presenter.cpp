@@ -5,6 +5,7 @@
 #include "alerts/delivery_watch.h"
 #include "alerts/notification_controls.h"
 #include "ground/continuations.h"
+#include "ground/download_rules.h"
 #include "ground/texts.h"
 
 namespace ruvu {
@@ -12,6 +13,14 @@ namespace {
 
 constexpr std::string_view kTestPrefix = "ruvu-test-";
 constexpr const char* kDownloadPrefix = "ruvu-download-";
+// A saved download's banner opens its file only when this key says so; any other file is
+// shown in its folder.
+constexpr const char* kFileKey = "file";
+constexpr const char* kOpensKey = "opensInViewer";
+
+std::string downloadIdentifier(std::uint64_t id) {
+  return kDownloadPrefix + std::to_string(id);
+}
 
 const std::string* textValue(const platform::UserInfo& userInfo, const char* key) {
   const auto it = userInfo.find(key);
@@ -24,6 +33,8 @@ std::uint64_t Presenter::willPresentNotification(const std::string& identifier) 
   if (identifier.starts_with(kTestPrefix)) {
     onMain(platform_.runLoop, weak_from_this(), &Presenter::testAlertShown)();
   }
+  // A download's progress is shown without a sound each time it moves on; its end sounds.
+  if (arriving_.contains(identifier)) return kPresentationOptions & ~platform::options::kSound;
   return kPresentationOptions;
 }
 
@@ -37,9 +48,14 @@ void Presenter::didReceiveNotificationResponse(const platform::UserInfo& userInf
 }
 
 void Presenter::clicked(const platform::UserInfo& userInfo) {
-  // A finished download's banner opens the saved file.
-  if (const auto* file = textValue(userInfo, "file")) {
-    platform_.workspace.openFile(*file);
+  // A saved download's banner opens the file where its type is only viewed, and otherwise
+  // shows it in its folder.
+  if (const auto* file = textValue(userInfo, kFileKey)) {
+    if (textValue(userInfo, kOpensKey) != nullptr) {
+      platform_.workspace.openFile(*file);
+    } else {
+      platform_.workspace.revealFile(*file);
+    }
     return;
   }
   if (textValue(userInfo, kShowWindowKey) != nullptr) {
@@ -53,18 +69,44 @@ void Presenter::clicked(const platform::UserInfo& userInfo) {
   mediator_.openConversation(*path);
 }
 
-void Presenter::downloadFinished(const std::string& fileName, const std::string& path) {
-  platform_.notifications.add({.identifier = kDownloadPrefix + std::to_string(++downloadsReported_),
-                               .content = {.title = texts::kDownloadedPrefix + fileName,
-                                           .body = texts::kDownloadedBody,
-                                           .userInfo = {{"file", path}}}},
-                              nullptr);
+void Presenter::downloadProgress(const platform::DownloadProgress& download) {
+  std::string body = byteSizeText(download.received);
+  body += download.expected ? texts::kDownloadProgressOf + byteSizeText(*download.expected)
+                            : std::string(texts::kDownloadProgressSoFar);
+  const std::string identifier = downloadIdentifier(download.id);
+  arriving_.insert(identifier);
+  platform_.notifications.add(
+      {.identifier = identifier,
+       .content = {.title = downloadTitle(texts::kDownloadingPrefix, download.fileName),
+                   .body = body}},
+      nullptr);
 }
 
-void Presenter::downloadFailed(const std::string& fileName) {
-  platform_.notifications.add({.identifier = kDownloadPrefix + std::to_string(++downloadsReported_),
-                               .content = {.title = texts::kDownloadFailedPrefix + fileName}},
-                              nullptr);
+void Presenter::downloadFinished(std::uint64_t id, const std::string& fileName,
+                                 const std::string& path,
+                                 const std::vector<std::string>& contentTypes) {
+  const std::string identifier = downloadIdentifier(id);
+  arriving_.erase(identifier);
+  platform::NotificationContent content{.userInfo = {{kFileKey, path}}};
+  if (opensInViewer(contentTypes)) {
+    content.title = downloadTitle(texts::kDownloadedPrefix, fileName);
+    content.body = texts::kDownloadedBody;
+    content.userInfo.emplace(kOpensKey, std::string("1"));
+  } else {
+    content.title =
+        downloadTitle(texts::kDownloadedPrefix, fileName, texts::kDownloadShownInFolderSuffix);
+    content.body = texts::kDownloadShownInFolderBody;
+  }
+  platform_.notifications.add({.identifier = identifier, .content = std::move(content)}, nullptr);
+}
+
+void Presenter::downloadFailed(std::uint64_t id, const std::string& fileName) {
+  const std::string identifier = downloadIdentifier(id);
+  arriving_.erase(identifier);
+  platform_.notifications.add(
+      {.identifier = identifier,
+       .content = {.title = downloadTitle(texts::kDownloadFailedPrefix, fileName)}},
+      nullptr);
 }
 
 }  // namespace ruvu

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "ground/record.h"
 #include "platform/platform.h"
@@ -39,8 +41,14 @@ class Presenter final : public std::enable_shared_from_this<Presenter> {
   // in use.
   void didReceiveNotificationResponse(const platform::UserInfo& userInfo);
 
-  void downloadFinished(const std::string& fileName, const std::string& path);
-  void downloadFailed(const std::string& fileName);
+  // A download's one banner, under one identifier from its start to its end: its progress
+  // (shown without sound), then "Downloaded <name>", whose click opens the file when every
+  // type it was taken for is only viewed and otherwise shows it in its folder (and says
+  // so), or "Download failed: <name>".
+  void downloadProgress(const platform::DownloadProgress& download);
+  void downloadFinished(std::uint64_t id, const std::string& fileName, const std::string& path,
+                        const std::vector<std::string>& contentTypes);
+  void downloadFailed(std::uint64_t id, const std::string& fileName);
 
  private:
   void testAlertShown();
@@ -49,7 +57,8 @@ class Presenter final : public std::enable_shared_from_this<Presenter> {
   RuvuRecord& record_;
   platform::Platform& platform_;
   Mediator& mediator_;
-  std::uint64_t downloadsReported_ = 0;  // numbers the download banners
+  // The banners of downloads still arriving, by identifier.
+  std::set<std::string> arriving_;
 };
 
 }  // namespace ruvu

@@ -34,6 +34,9 @@ void RuvuApp::applicationDidFinishLaunching() {
   makeMenu();
   makeStatusItem();
   makeWindow();
+  // A settings file that could not be used as it was has been set aside: said once, until
+  // the page's own state replaces it.
+  if (platform_.settings.takeResetNotice()) showStatus(texts::kSettingsReset);
   // Started at login: in the tray, checking, the window hidden until asked for.
   const bool background = platform_.application.launchedInBackground();
   if (!background) window->makeKeyAndOrderFront();
@@ -50,6 +53,10 @@ void RuvuApp::applicationDidFinishLaunching() {
   platform_.workspace.observeNetwork(weakly(weak_from_this(), &RuvuApp::networkChanged));
 
   if (!background) platform_.application.activateIgnoringOtherApps();
+}
+
+std::uint64_t RuvuApp::downloadSizeLimit() {
+  return ruvu::downloadSizeLimit(platform_.settings);
 }
 
 bool RuvuApp::applicationShouldTerminateAfterLastWindowClosed() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "alerts/delivery_watch.h"
 #include "alerts/notification_controls.h"
@@ -113,11 +114,16 @@ class RuvuApp final : public RuvuRecord,
   void didReceiveNotificationResponse(const platform::UserInfo& userInfo) override {
     presenter_->didReceiveNotificationResponse(userInfo);
   }
-  void downloadFinished(const std::string& fileName, const std::string& path) override {
-    presenter_->downloadFinished(fileName, path);
+  std::uint64_t downloadSizeLimit() override;
+  void downloadProgress(const platform::DownloadProgress& download) override {
+    presenter_->downloadProgress(download);
   }
-  void downloadFailed(const std::string& fileName) override {
-    presenter_->downloadFailed(fileName);
+  void downloadFinished(std::uint64_t id, const std::string& fileName, const std::string& path,
+                        const std::vector<std::string>& contentTypes) override {
+    presenter_->downloadFinished(id, fileName, path, contentTypes);
+  }
+  void downloadFailed(std::uint64_t id, const std::string& fileName) override {
+    presenter_->downloadFailed(id, fileName);
   }
 
  private:

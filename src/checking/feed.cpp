@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "checking/answer_text.h"
-#include "checking/banner_text.h"
+#include "ground/banner_text.h"
 #include "ground/texts.h"
 
 namespace ruvu {

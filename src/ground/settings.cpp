@@ -34,4 +34,18 @@ boost::urls::url settleServiceAddress(platform::SettingsStore& settings) {
   return *validatedURL(kDefaultServiceAddress);
 }
 
+std::uint64_t downloadSizeLimit(const platform::SettingsStore& settings) {
+  // At most 2^40 MiB, so that the byte count cannot overflow.
+  constexpr std::uint64_t kLargestMiB = std::uint64_t{1} << 40;
+  const auto text = settings.stringForKey(kDownloadLimitKey);
+  if (!text || text->empty() || text->size() > 13) return kDefaultDownloadLimit;
+  std::uint64_t mebibytes = 0;
+  for (const char c : *text) {
+    if (c < '0' || c > '9') return kDefaultDownloadLimit;
+    mebibytes = mebibytes * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (mebibytes == 0 || mebibytes > kLargestMiB) return kDefaultDownloadLimit;
+  return mebibytes << 20;
+}
+
 }  // namespace ruvu

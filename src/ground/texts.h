@@ -95,10 +95,21 @@ inline constexpr char kTitleSeparator[] = " · ";
 inline constexpr char kCustomer[] = "Customer";
 inline constexpr char kNewMessage[] = "New message";
 
-// ---- Downloads: the banner when a file is saved or not.
+// ---- Downloads: the banner while a file arrives, and when it is saved or not.
+inline constexpr char kDownloadingPrefix[] = "Downloading ";
+// The progress line: "3.2 MB of 10.5 MB", or "3.2 MB so far" when the size is not known.
+inline constexpr char kDownloadProgressOf[] = " of ";
+inline constexpr char kDownloadProgressSoFar[] = " so far";
 inline constexpr char kDownloadedPrefix[] = "Downloaded ";
 inline constexpr char kDownloadedBody[] = "Click to open it.";
+// A saved file of a type that may run rather than be viewed: a click shows it in the file
+// manager instead of opening it.
+inline constexpr char kDownloadShownInFolderSuffix[] = " · shown in its folder";
+inline constexpr char kDownloadShownInFolderBody[] = "Click to show it in its folder.";
 inline constexpr char kDownloadFailedPrefix[] = "Download failed: ";
+
+// ---- Start-up: the header's one note when the settings file could not be read as it was.
+inline constexpr char kSettingsReset[] = "Settings were reset · the old file was kept beside them";
 
 // ---- Whether chats are arriving, seen from outside the window.
 // The tray item's title while nothing is arriving (for hosts that show only the title).

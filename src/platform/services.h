@@ -26,6 +26,9 @@ class SettingsStore {
   virtual void setString(const std::string& key, const std::string& value) = 0;
   // Stores a boolean.
   virtual void setBool(const std::string& key, bool value) = 0;
+  // Whether a stored file that could not be used as it was has been set aside (what could
+  // be read of it kept); true once, false from then on.
+  virtual bool takeResetNotice() { return false; }
 };
 
 // A repeating timer on the main loop.
@@ -93,6 +96,9 @@ class Workspace {
   virtual bool openURL(const std::string& url) = 0;
   // Opens the file at `path` with the desktop's default application for its type.
   virtual bool openFile(const std::string& path) = 0;
+  // Shows the file at `path` selected in the desktop's file manager (or opens its folder
+  // where the file manager cannot select it), without opening the file itself.
+  virtual bool revealFile(const std::string& path) = 0;
   // Opens the desktop's notification settings for the program, or else the desktop's
   // settings application; false when the desktop has neither.
   virtual bool openNotificationSettings() = 0;

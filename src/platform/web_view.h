@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace ruvu::platform {
 
@@ -16,6 +18,14 @@ struct NavigationAction {
   NavigationType type = NavigationType::Other;
   // The engine saw the user's own input (a click or a key) behind it, not a script alone.
   bool userGesture = false;
+};
+
+// A download on its way to the user's download folder.
+struct DownloadProgress {
+  std::uint64_t id = 0;  // the same for every report of one download
+  std::string fileName;
+  std::uint64_t received = 0;             // bytes so far
+  std::optional<std::uint64_t> expected;  // the announced size, when there is one
 };
 
 enum class PolicyDecision { Cancel = 0, Allow = 1 };
@@ -60,13 +70,27 @@ class WebViewDelegate {
     static_cast<void>(action);
     return false;
   }
-  // A download was saved as `path` (its file name `fileName`).
-  virtual void downloadFinished(const std::string& fileName, const std::string& path) {
+  // The largest download kept, in bytes; a larger one is stopped and fails.
+  virtual std::uint64_t downloadSizeLimit() { return std::uint64_t{2} << 30; }
+  // Download `download.id` is under way as `download.fileName`; told when it starts and
+  // now and then as data arrives.
+  virtual void downloadProgress(const DownloadProgress& download) { static_cast<void>(download); }
+  // Download `id` was saved whole as `path` (its file name `fileName`); `contentTypes` are
+  // the MIME types it was taken for by its name and by its first bytes.
+  virtual void downloadFinished(std::uint64_t id, const std::string& fileName,
+                                const std::string& path,
+                                const std::vector<std::string>& contentTypes) {
+    static_cast<void>(id);
     static_cast<void>(fileName);
     static_cast<void>(path);
+    static_cast<void>(contentTypes);
   }
-  // A download meant for `fileName` did not complete; nothing of it is kept.
-  virtual void downloadFailed(const std::string& fileName) { static_cast<void>(fileName); }
+  // Download `id`, meant for `fileName`, did not complete (it failed, was cut short, was
+  // too large for the limit or the disk, or was cancelled); nothing of it is kept.
+  virtual void downloadFailed(std::uint64_t id, const std::string& fileName) {
+    static_cast<void>(id);
+    static_cast<void>(fileName);
+  }
 };
 
 // The web engine view that shows the desk.
@@ -88,6 +112,9 @@ class WebView {
   virtual bool isWebProcessResponsive() const = 0;
   // Ends the web process; the view reports it as terminated.
   virtual void terminateWebProcess() = 0;
+  // Removes every cookie and all website data the engine keeps (storage, caches, service
+  // workers); `done` is called once on the main thread when it is gone.
+  virtual void clearWebsiteData(std::function<void()> done) = 0;
   // Scales the page's content and text by `level` (1.0 is the page's own size).
   virtual void setZoomLevel(double level) = 0;
   // Runs `body` as the body of an async function in the main frame, in an isolated world

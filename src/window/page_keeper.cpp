@@ -149,6 +149,7 @@ void PageKeeper::connection() {
     return;
   }
 
+  const std::string previous = record_.baseText();
   record_.base = *std::move(accepted);
   record_.identity.reset();
   record_.cursor.reset();
@@ -156,6 +157,17 @@ void PageKeeper::connection() {
   platform_.settings.setString(kServiceURLKey, record_.baseText());
   record_.showStatus(texts::kSignInToDesk);
   mediator_.showWindow();
+  if (record_.baseText() == previous || !record_.web) {
+    open("/app");
+    return;
+  }
+  // Another desk: the previous desk's cookies and website data go before its page does,
+  // so nothing of one desk's session reaches the other, and the new desk's first cookies
+  // are never caught by the clearing.
+  record_.web->clearWebsiteData(weakly(weak_from_this(), &PageKeeper::openDeskAfterClearing));
+}
+
+void PageKeeper::openDeskAfterClearing() {
   open("/app");
 }
 

@@ -51,7 +51,8 @@ class PageKeeper final : public std::enable_shared_from_this<PageKeeper> {
   void webProcessTerminated();
   bool mayDownload(const platform::NavigationAction& action) const;
 
-  // Asks for the desk's address and, once a valid one is given, signs in to it.
+  // Asks for the desk's address and, once a valid one is given, stores it and signs in to
+  // it; a changed address first clears the previous desk's cookies and website data.
   void connection();
 
   // Zooms the page to `level` (held to the zoom range) and keeps it in the settings.
@@ -60,6 +61,7 @@ class PageKeeper final : public std::enable_shared_from_this<PageKeeper> {
 
  private:
   void stillThereAnswered(int asked, const platform::ScriptResult& result);
+  void openDeskAfterClearing();
 
   RuvuRecord& record_;
   platform::Platform& platform_;

@@ -28,6 +28,12 @@ TEST(DownloadNames, KeepOnlyASafeBaseName) {
       {"bell\x07\x7f.txt", "bell.txt"},
       {"name with blanks.txt  ", "name with blanks.txt"},
       {"Ünïcödé ✓.txt", "Ünïcödé ✓.txt"},
+      // Shown right to left, "invoice\u202Efdp.exe" reads "invoiceexe.pdf".
+      {"invoice\u202Efdp.exe", "invoicefdp.exe"},
+      {"a\u2066b\u2069\u200E\u200F\u061Cc\u202A\u202B\u202C\u202D.txt", "abc.txt"},
+      {"\u2067", "download"},
+      // Neighbours of those characters stay.
+      {"\u2010\u2065\u206A\u2030.txt", "\u2010\u2065\u206A\u2030.txt"},
   };
   for (const auto& row : cases) {
     EXPECT_EQ(safeFileName(row.suggested), row.saved) << "suggested: " << row.suggested;

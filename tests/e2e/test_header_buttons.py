@@ -6,6 +6,9 @@ dialog the command opens holds neither the call that pressed it nor the bus it c
 the dialog can be read and answered over the same bus while it is open. (Run inside the
 bus call, the dialog's nested loop would leave every later call of the bus unanswered
 until it closed.)
+
+The gear's dialog, answered with another desk's address, clears the previous desk's
+cookies before the new desk loads: the new desk gets none of them.
 """
 
 from __future__ import annotations
@@ -85,6 +88,32 @@ class PressThroughTheAccessibilityBusTest(unittest.TestCase):
                     self.assertIsNone(showing_dialog(program, title))
                 finally:
                     self.doCleanups()  # this case's program and desk
+
+
+class DeskChangeTest(unittest.TestCase):
+    def test_another_desk_address_gets_none_of_the_previous_desks_cookies(self):
+        # Both desks on 127.0.0.1: cookies do not tell ports apart, so a kept session
+        # cookie of the first desk would go to the second.
+        first = DeskServer(auto_sign_in=True).start_for(self)
+        second = DeskServer(auto_sign_in=False).start_for(self)
+        program = RuvuProcess(service_url=first.base_url).start_for(self)
+        frame = find_frame(process=program, timeout=30)
+        wait_until(lambda: program.ensure_running() and first.feed_requests(signed_in=True), 40,
+                   message="the first desk was never signed in to")
+
+        self.assertTrue(gear(frame).queryAction().doAction(0))
+        dialog = find_dialog(program, "Connect to your desk")
+        field = next(n for n in walk(dialog) if n.getRoleName() == "text")
+        field.queryEditableText().setTextContents(second.base_url)
+        press(find_node(dialog, "push button", "Connect"))
+
+        wait_until(lambda: program.ensure_running() and second.feed_requests(), 40,
+                   message="the second desk was never checked")
+        program.barrier()
+        self.assertIn(f"serviceURL={second.base_url}", program.settings_text())
+        sent = [(r["path"], r["session_cookie"]) for r in second.requests()]
+        self.assertTrue(sent)
+        self.assertEqual([p for p, cookie in sent if cookie], [], sent)
 
 
 if __name__ == "__main__":

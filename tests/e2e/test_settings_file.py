@@ -252,6 +252,67 @@ class ProgramSettingsTest(unittest.TestCase):
                 aside = list(app.settings_path.parent.glob("settings.ini.damaged-*"))
                 self.assertEqual([p.read_bytes() for p in aside], [original])
 
+    def test_an_oversized_settings_file_keeps_the_desk_and_the_switch(self):
+        with DeskServer(auto_sign_in=True) as desk:
+            original = (f"[Settings]\nserviceURL={desk.base_url}\nnotificationsEnabled=false\n"
+                        "cloudRelease015=true\nzoomLevel=2\n# " + "x" * (70 * 1024) + "\n").encode()
+            home = self.home_with_settings(original)
+            with RuvuProcess(home=home) as app:
+                find_frame(process=app, timeout=30)
+                # The self-hosted desk, not the cloud desk, is the one loaded.
+                wait_until(lambda: app.ensure_running() and any(
+                    r["path"].startswith("/app") for r in desk.requests()),
+                    40, message="the stored desk was not loaded")
+                wait_until(lambda: list(app.settings_path.parent.glob("settings.ini.damaged-*")),
+                           10, message="the oversized file was not moved aside")
+                app.barrier()
+                kept = GLib.KeyFile()
+                kept.load_from_file(str(app.settings_path), GLib.KeyFileFlags.NONE)
+                self.assertEqual(kept.get_string("Settings", "serviceURL"), desk.base_url)
+                self.assertFalse(kept.get_boolean("Settings", "notificationsEnabled"))
+                self.assertNotIn("zoomLevel", kept.get_keys("Settings")[0])
+                aside = list(app.settings_path.parent.glob("settings.ini.damaged-*"))
+                self.assertEqual([p.read_bytes() for p in aside], [original])
+
+
+class StartUpOnOurPathsTest(unittest.TestCase):
+    """Whatever is found at one of the program's own files (the settings, the autostart
+    entry, the list of downloads under way) never holds start-up: the window comes."""
+
+    PATHS = {
+        "settings": Path("config") / "keldan-ruvu" / "settings.ini",
+        "autostart entry": Path("config") / "autostart" / "com.keldanruvu.Ruvu.desktop",
+        "downloads under way": Path("data") / "keldan-ruvu" / "downloads-under-way",
+    }
+
+    @staticmethod
+    def fifo(path: Path) -> None:
+        os.mkfifo(path)
+
+    @staticmethod
+    def folder(path: Path) -> None:
+        path.mkdir()
+
+    @staticmethod
+    def huge_file(path: Path) -> None:
+        with open(path, "wb") as out:
+            out.truncate(512 * 1024 * 1024)  # sparse: takes no room
+
+    def test_a_fifo_a_folder_or_a_huge_file_at_each_path(self):
+        for what, make in (("a FIFO", self.fifo), ("a folder", self.folder),
+                           ("a huge file", self.huge_file)):
+            for name, relative in self.PATHS.items():
+                with self.subTest(what=what, path=name):
+                    home = tempfile.TemporaryDirectory(prefix="ruvu-home-")
+                    self.addCleanup(home.cleanup)
+                    path = Path(home.name) / relative
+                    path.parent.mkdir(parents=True, exist_ok=True)
+                    make(path)
+                    with RuvuProcess(home=Path(home.name)) as app:
+                        find_frame(process=app, timeout=30)
+                        app.barrier()
+                        self.assertTrue(app.ensure_running())
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -4,8 +4,14 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -89,6 +95,64 @@ TEST_F(AutostartFolder, AFolderThatCannotBeMadeFailsTheWrite) {
   const AutostartEntry entry(entryPath(), "r");
   EXPECT_FALSE(entry.setEnabled(true));
   EXPECT_FALSE(entry.enabled());
+}
+
+// What is at the entry's path never holds start-up: it is read without blocking, only from
+// a regular file of at most 64 KiB, and anything else reads as no entry.
+TEST_F(AutostartFolder, AFifoAFolderOrAHugeFileReadsAsNoEntryWithoutBlocking) {
+  const std::string good = "[Desktop Entry]\nType=Application\nExec=r\n";
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+  } cases[] = {
+      {"a FIFO", [](const auto& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }},
+      {"a device", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+      {"a file over 64 KiB",
+       [&](const auto& p) { std::ofstream(p) << good << "# " << std::string(64 * 1024, 'x'); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(entryPath());
+    std::filesystem::create_directories(entryPath().parent_path());
+    c.make(entryPath());
+    // A blocking open of the FIFO would never return: the read runs aside, and a result
+    // must come while the FIFO still has no writer.
+    auto read =
+        std::async(std::launch::async, [&] { return AutostartEntry(entryPath(), "r").enabled(); });
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(read.get());
+  }
+  // An entry of exactly the right kind still reads.
+  std::filesystem::remove_all(entryPath());
+  write(good);
+  EXPECT_TRUE(AutostartEntry(entryPath(), "r").enabled());
+}
+
+TEST(AutostartProgram, TheInstalledProgramByNameAndNeverADeletedPath) {
+  const std::optional<std::string> installed = "/usr/bin/keldan-ruvu";
+  const struct {
+    const char* name;
+    std::string running;
+    std::optional<std::string> installed;
+    bool fileExists;
+    std::string program;
+  } cases[] = {
+      {"the installed program", "/usr/bin/keldan-ruvu", installed, true, "keldan-ruvu"},
+      {"the installed program, upgraded while it ran", "/usr/bin/keldan-ruvu (deleted)", installed,
+       true, "keldan-ruvu"},
+      {"a build folder's program", "/home/a/ruvu/build/keldan-ruvu", installed, true,
+       "/home/a/ruvu/build/keldan-ruvu"},
+      {"nothing installed", "/opt/ruvu/keldan-ruvu", std::nullopt, true, "/opt/ruvu/keldan-ruvu"},
+      {"a rebuilt program", "/home/a/build/keldan-ruvu (deleted)", std::nullopt, true,
+       "/home/a/build/keldan-ruvu"},
+      {"a removed program", "/home/a/build/keldan-ruvu (deleted)", std::nullopt, false,
+       "keldan-ruvu"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ruvu::desktop::autostartProgram(c.running, c.installed, c.fileExists), c.program);
+  }
 }
 
 TEST(ExecArgument, QuotesWhatTheExecLineWouldOtherwiseSplitOrExpand) {

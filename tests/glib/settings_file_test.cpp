@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -130,9 +131,11 @@ TEST_F(SettingsFileTest, WhatIsNotAnOwnRegularFileOfAtMost64KiBReadsAsNoKeys) {
   const std::vector<Case> cases = {
       {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
       {"a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-      {"a file over 64 KiB",
+      {"a link to a file over 64 KiB",
        [&](const fs::path& p) {
-         write(p, good + "# " + std::string(SettingsFile::kMaxSettingsFileSize, 'x') + "\n");
+         write(p.string() + ".big",
+               good + "# " + std::string(SettingsFile::kMaxSettingsFileSize, 'x') + "\n");
+         fs::create_symlink(p.string() + ".big", p);
        }},
   };
   for (const auto& c : cases) {
@@ -158,13 +161,83 @@ TEST_F(SettingsFileTest, ASymbolicLinkIsFollowedToARegularFileOfTheUsers) {
   EXPECT_EQ(SettingsFile(path_.string()).stringForKey("serviceURL"), "https://desk.example.org");
 }
 
-TEST_F(SettingsFileTest, AFileOfAnotherUserReadsAsNoKeys) {
+TEST_F(SettingsFileTest, ALinkToAFileOfAnotherUserReadsAsNoKeys) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
   const fs::path target = folder_ / "elsewhere.ini";
   write(target, "[Settings]\nserviceURL=https://attacker.example\n");
   ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
   fs::create_symlink(target, path_);
   EXPECT_EQ(SettingsFile(path_.string()).stringForKey("serviceURL"), std::nullopt);
+}
+
+// A file too large, or left by a run as another user (root), is set aside at the first
+// write, but the desk's address and the notification switch in its first 64 KiB survive;
+// nothing else of it is taken, and the store says once that it was reset.
+TEST_F(SettingsFileTest, AnOversizedOrForeignFileKeepsOnlyTheDeskAndTheSwitch) {
+  const std::string head =
+      "[Settings]\nserviceURL=https://self-hosted.example\nnotificationsEnabled=true\n"
+      "zoomLevel=1.5\ncloudRelease015=true\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool foreign;
+  };
+  const std::vector<Case> cases = {
+      {"over 64 KiB", head + "# " + std::string(SettingsFile::kMaxSettingsFileSize, 'x') + "\n",
+       false},
+      {"another user's", head, true},
+      // Keys past the first 64 KiB are not read.
+      {"its address past 64 KiB",
+       "[Settings]\n# " + std::string(SettingsFile::kMaxSettingsFileSize, 'x') +
+           "\nserviceURL=https://late.example\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Only root can give a file to another user; elsewhere that row cannot be set up.
+    if (c.foreign && geteuid() != 0) continue;
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    write(path_, c.text);
+    if (c.foreign) {
+      ASSERT_EQ(chown(path_.c_str(), 65534, 65534), 0);
+    }
+    const bool salvaged = std::string(c.what) != "its address past 64 KiB";
+
+    SettingsFile settings(path_.string());
+    EXPECT_EQ(settings.stringForKey("serviceURL"),
+              salvaged ? std::optional<std::string>("https://self-hosted.example") : std::nullopt);
+    EXPECT_EQ(settings.boolForKey("notificationsEnabled"), salvaged);
+    EXPECT_EQ(settings.stringForKey("zoomLevel"), std::nullopt) << "only the desk and the switch";
+    EXPECT_FALSE(settings.takeResetNotice()) << "nothing is set aside before a write";
+
+    EXPECT_EQ(settings.boolForKey("cloudRelease015"), salvaged) << "the address's settled mark";
+    settings.setBool("cloudRelease015", true);
+    EXPECT_TRUE(settings.takeResetNotice());
+    EXPECT_FALSE(settings.takeResetNotice()) << "said once";
+    ASSERT_EQ(damagedCopies(folder_).size(), 1u);
+    EXPECT_EQ(contents(damagedCopies(folder_)[0]), c.text) << "the old file is kept whole";
+    struct stat status {};
+    ASSERT_EQ(stat(path_.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, geteuid());
+    EXPECT_EQ(SettingsFile(path_.string()).stringForKey("serviceURL"),
+              salvaged ? std::optional<std::string>("https://self-hosted.example") : std::nullopt);
+    EXPECT_TRUE(SettingsFile(path_.string()).boolForKey("cloudRelease015"));
+  }
+}
+
+TEST_F(SettingsFileTest, AWriteGoesThroughALinkToTheUsersOwnRegularFile) {
+  const fs::path target = folder_ / "dotfiles" / "ruvu.ini";
+  fs::create_directories(target.parent_path());
+  write(target, "# kept in my dotfiles\n[Settings]\nserviceURL=https://desk.example.org\n");
+  fs::create_symlink(target, path_);
+  SettingsFile settings(path_.string());
+  settings.setBool("notificationsEnabled", true);
+  EXPECT_TRUE(fs::is_symlink(path_)) << "the link stays";
+  EXPECT_NE(contents(target).find("notificationsEnabled=true"), std::string::npos);
+  EXPECT_NE(contents(target).find("# kept in my dotfiles"), std::string::npos);
+  EXPECT_TRUE(damagedCopies(folder_).empty());
+  EXPECT_FALSE(settings.takeResetNotice());
 }
 
 TEST_F(SettingsFileTest, TwoWritersAtOnceNeverLeaveATornFile) {

@@ -191,6 +191,18 @@ void FakeWebView::setZoomLevel(double level) {
   log_.push_back("web.setZoomLevel(" + std::to_string(level) + ")");
 }
 
+void FakeWebView::clearWebsiteData(std::function<void()> done) {
+  pendingClearings.push_back(std::move(done));
+  log_.push_back("web.clearWebsiteData()");
+}
+
+void FakeWebView::finishClearing() {
+  if (pendingClearings.empty()) throw std::logic_error("no clearing is under way");
+  auto done = std::move(pendingClearings.front());
+  pendingClearings.pop_front();
+  done();
+}
+
 void FakeWebView::answerScript(const platform::ScriptResult& result) {
   if (pendingScripts.empty()) throw std::logic_error("no script is waiting");
   auto done = std::move(pendingScripts.front());
@@ -443,6 +455,12 @@ bool FakeWorkspace::openURL(const std::string& url) {
 bool FakeWorkspace::openFile(const std::string& path) {
   openedFiles.push_back(path);
   log_.push_back("workspace.openFile(" + quoted(path) + ")");
+  return true;
+}
+
+bool FakeWorkspace::revealFile(const std::string& path) {
+  revealedFiles.push_back(path);
+  log_.push_back("workspace.revealFile(" + quoted(path) + ")");
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -135,6 +136,7 @@ class FakeWebView final : public platform::WebView {
   bool isWebProcessResponsive() const override { return responsive; }
   void terminateWebProcess() override;
   void setZoomLevel(double level) override;
+  void clearWebsiteData(std::function<void()> done) override;
   void callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,
                            std::function<void(platform::ScriptResult)> done) override;
 
@@ -148,6 +150,9 @@ class FakeWebView final : public platform::WebView {
   bool responsive = true;          // the web process answers
   int terminated = 0;              // terminateWebProcess calls
   std::vector<double> zoomLevels;  // every setZoomLevel, in order
+  // The clearings asked for and not yet done, oldest first; finishClearing ends one.
+  std::deque<std::function<void()>> pendingClearings;
+  void finishClearing();
   std::vector<std::string> loads;
   std::vector<std::chrono::seconds> timeouts;
   std::vector<std::string> scripts;  // every script started, in order
@@ -298,6 +303,7 @@ class FakeWorkspace final : public platform::Workspace {
   explicit FakeWorkspace(CallLog& log) : log_(log) {}
   bool openURL(const std::string& url) override;
   bool openFile(const std::string& path) override;
+  bool revealFile(const std::string& path) override;
   bool openNotificationSettings() override;
   bool startsAtLogin() const override { return autostart; }
   bool setStartsAtLogin(bool on) override;
@@ -306,6 +312,7 @@ class FakeWorkspace final : public platform::Workspace {
 
   std::vector<std::string> opened;
   std::vector<std::string> openedFiles;
+  std::vector<std::string> revealedFiles;
   std::vector<std::function<void(bool)>> networkObservers;
   int settingsOpened = 0;
   bool settingsAppExists = true;  // false: the desktop has no settings to open
@@ -324,8 +331,10 @@ class FakeSettings final : public platform::SettingsStore {
   bool boolForKey(const std::string& key) const override;
   void setString(const std::string& key, const std::string& value) override;
   void setBool(const std::string& key, bool value) override;
+  bool takeResetNotice() override { return std::exchange(resetNotice, false); }
 
   std::map<std::string, std::variant<std::string, bool>> values;
+  bool resetNotice = false;  // the store set a file aside, not yet told
 
  private:
   CallLog& log_;

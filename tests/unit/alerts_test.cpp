@@ -471,11 +471,12 @@ TEST_F(Connection, AcceptedAddressTakesEffectAtOnce) {
   struct Case {
     const char* typed;
     const char* stored;
+    bool anotherDesk;  // the previous desk's website data is cleared before the load
   };
   const Case cases[] = {
-      {"  https://desk.example.com\n", "https://desk.example.com"},
-      {"http://localhost:9000/", "http://localhost:9000/"},
-      {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},  // unchanged still resets
+      {"  https://desk.example.com\n", "https://desk.example.com", true},
+      {"http://localhost:9000/", "http://localhost:9000/", true},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080", false},  // unchanged still resets
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -490,8 +491,18 @@ TEST_F(Connection, AcceptedAddressTakesEffectAtOnce) {
     EXPECT_EQ(std::get<std::string>(h.fake.settings.values.at("serviceURL")), c.stored);
     EXPECT_EQ(h.statusText(), "Sign in to your desk");
     EXPECT_TRUE(h.window().visible);
-    EXPECT_EQ(h.web().loads.back(),
-              std::string(c.stored) + (std::string(c.stored).ends_with("/") ? "app" : "/app"));
+    const std::string page =
+        std::string(c.stored) + (std::string(c.stored).ends_with("/") ? "app" : "/app");
+    if (c.anotherDesk) {
+      // The address is stored first; the new desk loads only once the old data is gone.
+      EXPECT_EQ(h.fake.callsStartingWith("web."),
+                (std::vector<std::string>{"web.clearWebsiteData()"}));
+      ASSERT_EQ(h.web().pendingClearings.size(), 1U);
+      h.web().finishClearing();
+    } else {
+      EXPECT_TRUE(h.web().pendingClearings.empty()) << "the same desk keeps its sign-in";
+    }
+    EXPECT_EQ(h.web().loads.back(), page);
   }
 }
 

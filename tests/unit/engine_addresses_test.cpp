@@ -256,6 +256,8 @@ TEST(EngineAddresses, ConnectionDialogStoresTheHostInLowerCase) {
   h.app->connection();
   EXPECT_EQ(h.app->base->buffer(), "https://help.example.org:8443");
   EXPECT_EQ(h.fake.settings.stringForKey("serviceURL"), "https://help.example.org:8443");
+  // Another desk: its page loads once the previous desk's data is cleared.
+  h.web().finishClearing();
   EXPECT_EQ(h.web().loads.back(), "https://help.example.org:8443/app");
 
   h.fake.alerts.answers = {{.button = platform::kAlertFirstButton, .fieldText = "https://:8443"}};

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "checking/answer_text.h"
-#include "checking/banner_text.h"
 #include "checking/feed.h"
+#include "ground/banner_text.h"
 #include "support/controller_fixture.h"
 
 namespace ruvu::fake {

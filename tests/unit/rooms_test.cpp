@@ -138,6 +138,8 @@ TEST_F(PageKeeperRoom, AnAcceptedAddressShowsTheWindowAndLoadsTheNewDesk) {
       {.button = platform::kAlertFirstButton, .fieldText = "https://desk.example.com"});
   pages->connection();
   EXPECT_EQ(mediator.calls, (std::vector<std::string>{"showWindow"}));
+  EXPECT_TRUE(web().loads.empty()) << "the previous desk's data goes first";
+  web().finishClearing();
   ASSERT_FALSE(web().loads.empty());
   EXPECT_EQ(web().loads.back(), "https://desk.example.com/app");
 }

@@ -78,6 +78,20 @@ TEST_F(Startup, RunsTheTwelveStepsInOrder) {
   EXPECT_EQ(web().timeouts.at(0), std::chrono::seconds(60));
 }
 
+TEST_F(Startup, ASetAsideSettingsFileIsSaidOnceInTheHeader) {
+  for (const bool reset : {true, false}) {
+    SCOPED_TRACE(reset);
+    ControllerHarness h;
+    h.fake.settings.resetNotice = reset;
+    h.start();
+    EXPECT_EQ(h.statusText() == "Settings were reset · the old file was kept beside them", reset);
+    EXPECT_FALSE(h.fake.settings.resetNotice) << "the notice is taken";
+    // The page's own state replaces it.
+    h.app->didFailProvisionalNavigation();
+    EXPECT_EQ(h.statusText(), "Ruvu unavailable · check connection settings");
+  }
+}
+
 TEST_F(Startup, EveryFieldIsPresentAfterStartUp) {
   start();
   EXPECT_TRUE(app->base && app->statusItem && app->window && app->web && app->statusLabel &&

@@ -18,6 +18,11 @@ bool DesktopWorkspace::openFile(const std::string& path) {
   return openWithDefaultApplication(path);
 }
 
+bool DesktopWorkspace::revealFile(const std::string& path) {
+  if (!handOffs_.admit(HandOffLimit::Clock::now())) return false;
+  return showInFileManager(path);
+}
+
 bool DesktopWorkspace::openNotificationSettings() {
   return openNotificationSettingsPanel();
 }

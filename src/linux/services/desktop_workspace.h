@@ -18,6 +18,7 @@ class DesktopWorkspace final : public platform::Workspace {
  public:
   bool openURL(const std::string& url) override;
   bool openFile(const std::string& path) override;
+  bool revealFile(const std::string& path) override;
   bool openNotificationSettings() override;
   bool startsAtLogin() const override;
   bool setStartsAtLogin(bool on) override;

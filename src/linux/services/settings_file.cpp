@@ -5,12 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <utility>
 
 #include "ground/identity.h"
+#include "ground/settings.h"
 #include "linux/glib/glib_ptr.h"
+#include "linux/services/own_file.h"
 
 namespace ruvu::desktop {
 
@@ -24,66 +30,16 @@ std::string defaultPath() {
   return path.get();
 }
 
-// An open file descriptor, closed when it goes.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-enum class FileState {
-  Missing,   // nothing at the path
-  Read,      // a regular file of ours, read whole into the text
-  Unusable,  // something else is there: not a regular file, another's, too large, unreadable
-};
-
-struct FileText {
-  FileState state = FileState::Missing;
-  std::string text;
-};
-
-// The file's bytes, taken only from a regular file this user owns (a symbolic link is
-// followed only to one) of at most kMaxSettingsFileSize bytes. It is opened without
-// blocking, so a FIFO in its place never holds start-up.
-FileText readSettingsText(const std::string& path) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) {
-    return {errno == ENOENT ? FileState::Missing : FileState::Unusable, {}};
-  }
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
-      status.st_size > static_cast<off_t>(SettingsFile::kMaxSettingsFileSize)) {
-    return {FileState::Unusable, {}};
-  }
-  FileText result{FileState::Read, {}};
-  // One byte past the limit shows a file that grew after fstat.
-  std::string buffer(SettingsFile::kMaxSettingsFileSize + 1, '\0');
-  std::size_t filled = 0;
-  while (filled < buffer.size()) {
-    const ssize_t count = ::read(fd.get(), buffer.data() + filled, buffer.size() - filled);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return {FileState::Unusable, {}};
-    if (count == 0) break;
-    filled += static_cast<std::size_t>(count);
-  }
-  if (filled > SettingsFile::kMaxSettingsFileSize) return {FileState::Unusable, {}};
-  buffer.resize(filled);
-  result.text = std::move(buffer);
-  return result;
-}
-
 // The keys of [Settings] that still read one line at a time from a file that does not read
 // as a whole: each "key=value" line under the group is tried on its own, and the last good
 // one of a key wins, as it would in a whole file.
-GKeyFilePtr salvage(std::string_view text) {
+// Of a file not ours or too large, only what the desk needs survives: its address, with
+// the mark that it was settled (else a loopback desk would be moved to the cloud address
+// at once), and the notification switch.
+constexpr std::array<std::string_view, 3> kKeysKeptFromForeignFiles = {
+    kServiceURLKey, kMigrationMarkerKey, kNotificationsEnabledKey};
+
+GKeyFilePtr salvage(std::string_view text, bool onlyTheDesk = false) {
   GKeyFilePtr kept(g_key_file_new());
   bool inGroup = false;
   while (!text.empty()) {
@@ -107,6 +63,11 @@ GKeyFilePtr salvage(std::string_view text) {
     gsize count = 0;
     const GStrvPtr keys(g_key_file_get_keys(one.get(), kGroup, &count, nullptr));
     for (gsize i = 0; i < count; ++i) {
+      if (onlyTheDesk &&
+          std::find(kKeysKeptFromForeignFiles.begin(), kKeysKeptFromForeignFiles.end(),
+                    std::string_view(keys.get()[i])) == kKeysKeptFromForeignFiles.end()) {
+        continue;
+      }
       const GCharPtr value(g_key_file_get_value(one.get(), kGroup, keys.get()[i], nullptr));
       if (value) g_key_file_set_value(kept.get(), kGroup, keys.get()[i], value.get());
     }
@@ -124,13 +85,19 @@ struct Loaded {
 // The file as it is now. Comments and other groups are kept, so a write changes nothing
 // but its one key; of a damaged file, the [Settings] keys that still read line by line.
 Loaded load(const std::string& path) {
-  const FileText read = readSettingsText(path);
+  const OwnFileText read = readOwnFile(path, SettingsFile::kMaxSettingsFileSize);
   switch (read.state) {
-    case FileState::Missing:
+    case OwnFileText::State::Missing:
       return {GKeyFilePtr(g_key_file_new()), false};
-    case FileState::Unusable:
-      return {GKeyFilePtr(g_key_file_new()), true};
-    case FileState::Read:
+    case OwnFileText::State::Unusable:
+      // A regular file at the path that is another user's (left by a run as root) or too
+      // large: its first part may still say which desk this is. Through a link, another's
+      // file gives nothing.
+      if (g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK)) {
+        return {GKeyFilePtr(g_key_file_new()), true};
+      }
+      return {salvage(read.text, true), true};
+    case OwnFileText::State::Read:
       break;
   }
   GKeyFilePtr file(g_key_file_new());
@@ -141,9 +108,24 @@ Loaded load(const std::string& path) {
   return {salvage(read.text), true};
 }
 
+// Where a write goes: through a symbolic link to a regular file this user owns (a settings
+// file kept elsewhere, linked here), otherwise to the path itself.
+std::string writtenPath(const std::string& path) {
+  if (!g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK)) return path;
+  const std::unique_ptr<char, FreeWith<free>> target(::realpath(path.c_str(), nullptr));
+  struct stat status {};
+  if (!target || ::lstat(target.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_uid != ::geteuid()) {
+    return path;
+  }
+  return target.get();
+}
+
+enum class MovedAside { Nothing, Moved, Failed };
+
 // Moves whatever is at `path` to "<path>.damaged-<UTC time>" (with a number after it when
-// that name is taken). False when it could not be moved.
-bool moveAside(const std::string& path) {
+// that name is taken).
+MovedAside moveAside(const std::string& path) {
   const auto now =
       std::unique_ptr<GDateTime, FreeWith<g_date_time_unref>>(g_date_time_new_now_utc());
   const GCharPtr stamp(g_date_time_format(now.get(), "%Y%m%dT%H%M%SZ"));
@@ -154,21 +136,30 @@ bool moveAside(const std::string& path) {
        ++n) {
     target = base + "-" + std::to_string(n);
   }
-  return ::rename(path.c_str(), target.c_str()) == 0 || errno == ENOENT;
+  if (::rename(path.c_str(), target.c_str()) == 0) return MovedAside::Moved;
+  return errno == ENOENT ? MovedAside::Nothing : MovedAside::Failed;
 }
 
 // Writes `loaded` in place of the old file in a single step (a temporary file of a unique
 // name, renamed over it), making the folder first; a failure leaves the old file as it was.
-// A damaged file is moved aside first, and nothing is written when it cannot be.
-void save(const std::string& path, const Loaded& loaded) {
+// A damaged file is moved aside first (`setAside` then says so), and nothing is written
+// when it cannot be.
+void save(const std::string& path, const Loaded& loaded, bool& setAside) {
   gsize length = 0;
   const GCharPtr data(g_key_file_to_data(loaded.file.get(), &length, nullptr));
   if (!data) return;
   const GCharPtr folder(g_path_get_dirname(path.c_str()));
   if (g_mkdir_with_parents(folder.get(), 0700) != 0) return;
-  if (loaded.damaged && !moveAside(path)) return;
+  std::string written = path;
+  if (loaded.damaged) {
+    const MovedAside moved = moveAside(path);
+    if (moved == MovedAside::Failed) return;
+    setAside = setAside || moved == MovedAside::Moved;
+  } else {
+    written = writtenPath(path);
+  }
   GErrorSlot error;
-  g_file_set_contents_full(path.c_str(), data.get(), static_cast<gssize>(length),
+  g_file_set_contents_full(written.c_str(), data.get(), static_cast<gssize>(length),
                            G_FILE_SET_CONTENTS_CONSISTENT, 0600, error.out());
 }
 
@@ -198,13 +189,17 @@ bool SettingsFile::boolForKey(const std::string& key) const {
 void SettingsFile::setString(const std::string& key, const std::string& value) {
   const Loaded loaded = load(path_);
   g_key_file_set_string(loaded.file.get(), kGroup, key.c_str(), value.c_str());
-  save(path_, loaded);
+  save(path_, loaded, resetNotice_);
 }
 
 void SettingsFile::setBool(const std::string& key, bool value) {
   const Loaded loaded = load(path_);
   g_key_file_set_boolean(loaded.file.get(), kGroup, key.c_str(), value ? TRUE : FALSE);
-  save(path_, loaded);
+  save(path_, loaded, resetNotice_);
+}
+
+bool SettingsFile::takeResetNotice() {
+  return std::exchange(resetNotice_, false);
 }
 
 }  // namespace ruvu::desktop

@@ -10,6 +10,9 @@ namespace ruvu::desktop {
 
 namespace {
 
+// How long a file manager may take to answer before its folder is opened instead.
+constexpr int kFileManagerTimeoutMs = 10'000;
+
 // The display's launch context, so that the handler starts on this display with a
 // startup notification; a plain one without a display.
 GObjectPtr<GAppLaunchContext> launchContext() {
@@ -32,6 +35,33 @@ void launchDefaultForUri(const char* uri) {
 }
 
 }  // namespace
+
+bool showInFileManager(const std::string& path) {
+  const GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  const GCharPtr folder(g_path_get_dirname(path.c_str()));
+  const GCharPtr folderUri(g_filename_to_uri(folder.get(), nullptr, nullptr));
+  if (!uri || !folderUri) return false;
+  // The session bus the program already holds; no new connection is made here.
+  const auto bus =
+      GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) {
+    launchDefaultForUri(folderUri.get());
+    return true;
+  }
+  const char* items[] = {uri.get(), nullptr};
+  const auto ready =
+      asyncReady([fallback = std::string(folderUri.get())](GObject* source, GAsyncResult* result) {
+        GErrorSlot error;
+        const GVariantPtr reply(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+        if (!reply) launchDefaultForUri(fallback.c_str());
+      });
+  g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems",
+                         g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                         kFileManagerTimeoutMs, nullptr, ready.callback, ready.data);
+  return true;
+}
 
 bool openWithDefaultHandler(const std::string& url) {
   const GCharPtr scheme(g_uri_parse_scheme(url.c_str()));

@@ -13,4 +13,10 @@ bool openWithDefaultHandler(const std::string& url);
 // through GIO. False when the file has no such application.
 bool openWithDefaultApplication(const std::string& path);
 
+// Shows the file at `path` selected in the desktop's file manager
+// (org.freedesktop.FileManager1.ShowItems on the session bus), or, where no file manager
+// answers that, opens its folder with the folder's default application. The file itself
+// is never opened. False when the path has no file address.
+bool showInFileManager(const std::string& path);
+
 }  // namespace ruvu::desktop

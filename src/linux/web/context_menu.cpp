@@ -1,5 +1,6 @@
 #include "linux/web/context_menu.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,26 +87,57 @@ void fit(WebKitContextMenu* menu) {
   for (WebKitContextMenuItem* item : loose) webkit_context_menu_remove(menu, item);
 }
 
+// The address a download item of the menu saves, or absent for any other item.
+std::optional<std::string> downloadTarget(WebKitContextMenuAction action,
+                                          WebKitHitTestResult* hit) {
+  const char* uri = nullptr;
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+      uri = webkit_hit_test_result_get_link_uri(hit);
+      break;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+      uri = webkit_hit_test_result_get_image_uri(hit);
+      break;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+      uri = webkit_hit_test_result_get_media_uri(hit);
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (uri == nullptr || *uri == '\0') return std::nullopt;
+  return std::string(uri);
+}
+
 }  // namespace
 
 PageContextMenu::PageContextMenu(WebKitWebView* view, PageDownloads& downloads)
-    : contextMenu_(connectSignal(view, "context-menu",
-                                 [&downloads](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                                              WebKitHitTestResult* hit) -> gboolean {
-                                   std::vector<std::string> targets;
-                                   if (hit != nullptr) {
-                                     for (const char* uri :
-                                          {webkit_hit_test_result_get_link_uri(hit),
-                                           webkit_hit_test_result_get_image_uri(hit),
-                                           webkit_hit_test_result_get_media_uri(hit)}) {
-                                       if (uri != nullptr && *uri != '\0')
-                                         targets.emplace_back(uri);
-                                     }
-                                   }
-                                   downloads.noteContextMenuTargets(std::move(targets));
+    : downloads_(downloads),
+      contextMenu_(connectSignal(view, "context-menu",
+                                 [this](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                        WebKitHitTestResult* hit) -> gboolean {
                                    fit(menu);
+                                   watchDownloadItems(menu, hit);
                                    // An empty menu is not shown at all.
                                    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
                                  })) {}
+
+void PageContextMenu::watchDownloadItems(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+  // The previous menu's items count no more.
+  choices_.clear();
+  if (hit == nullptr) return;
+  for (GList* each = webkit_context_menu_get_items(menu); each != nullptr; each = each->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(each->data);
+    const auto target = downloadTarget(webkit_context_menu_item_get_stock_action(item), hit);
+    GAction* action = target ? webkit_context_menu_item_get_gaction(item) : nullptr;
+    if (action == nullptr) continue;
+    // Only choosing the item is consent; opening the menu and closing it (Escape, a click
+    // elsewhere) is not.
+    choices_.push_back(
+        connectSignal(action, "activate", [this, url = *target](GSimpleAction*, GVariant*) {
+          downloads_.noteContextMenuChoice(url);
+        }));
+  }
+}
 
 }  // namespace ruvu::desktop

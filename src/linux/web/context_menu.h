@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <vector>
+
 #include "linux/glib/signals.h"
 #include "linux/web/downloads.h"
 
@@ -16,8 +18,9 @@ namespace ruvu::desktop {
 bool keepsContextMenuAction(WebKitContextMenuAction action);
 
 // The page's right-click menu, fitted to the window: the dropped entries are taken out
-// (with the separators they leave doubled), and the link, image or media under the
-// pointer are noted with `downloads` so that a save chosen in the menu is the user's.
+// (with the separators they leave doubled). Choosing one of its download items (a link,
+// an image, a video or audio) notes that address with `downloads`, so that its download
+// is the user's; a menu only opened and closed gives no such consent.
 class PageContextMenu {
  public:
   PageContextMenu(WebKitWebView* view, PageDownloads& downloads);
@@ -25,7 +28,12 @@ class PageContextMenu {
   PageContextMenu& operator=(const PageContextMenu&) = delete;
 
  private:
+  void watchDownloadItems(WebKitContextMenu* menu, WebKitHitTestResult* hit);
+
+  PageDownloads& downloads_;
   SignalConnection contextMenu_;
+  // The download items of the menu last opened.
+  std::vector<SignalConnection> choices_;
 };
 
 }  // namespace ruvu::desktop

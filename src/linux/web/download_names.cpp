@@ -12,6 +12,24 @@ bool isControl(unsigned char c) {
   return c < 0x20 || c == 0x7f;
 }
 
+// The length of the direction mark, embedding, override or isolate (U+061C, U+200E,
+// U+200F, U+202A to U+202E, U+2066 to U+2069) in UTF-8 at `at`, or 0: such a character
+// would show the name in another order than it is ("exe.pdf" from "\u202Efdp.exe").
+std::size_t directionMarkAt(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t k) {
+    return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0;
+  };
+  if (byte(0) == 0xD8 && byte(1) == 0x9C) return 2;  // U+061C
+  if (byte(0) != 0xE2) return 0;
+  const unsigned char second = byte(1);
+  const unsigned char third = byte(2);
+  if (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) {
+    return 3;
+  }
+  if (second == 0x81 && third >= 0xA6 && third <= 0xA9) return 3;
+  return 0;
+}
+
 bool isContinuationByte(unsigned char c) {
   return (c & 0xC0) == 0x80;
 }
@@ -37,8 +55,12 @@ std::string safeFileName(std::string_view suggested) {
   }
   std::string name;
   name.reserve(suggested.size());
-  for (const char c : suggested) {
-    if (!isControl(static_cast<unsigned char>(c))) name.push_back(c);
+  for (std::size_t i = 0; i < suggested.size(); ++i) {
+    if (const auto mark = directionMarkAt(suggested, i); mark > 0) {
+      i += mark - 1;
+      continue;
+    }
+    if (!isControl(static_cast<unsigned char>(suggested[i]))) name.push_back(suggested[i]);
   }
   const auto first = name.find_first_not_of(". ");
   if (first == std::string::npos) return std::string(kFallbackName);

@@ -6,7 +6,8 @@
 namespace ruvu::desktop {
 
 // The file name a download is saved under, from the name the server or the page suggests:
-// its last part after any "/" or "\", without control characters, without leading dots
+// its last part after any "/" or "\", without control characters or direction marks,
+// embeddings, overrides and isolates (which would show it in another order), without leading dots
 // and blanks (no hidden file, no "..") and without trailing blanks, at most
 // kLongestFileName bytes (cut at a whole UTF-8 character, keeping the extension), and
 // "download" when nothing is left.

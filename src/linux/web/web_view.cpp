@@ -136,7 +136,10 @@ DesktopWebView::DesktopWebView(std::weak_ptr<platform::WebViewDelegate> delegate
                                          listener->webProcessTerminated();
                                      });
   prompts_ = std::make_unique<PagePrompts>(view_.get());
-  downloads_ = std::make_unique<PageDownloads>(context_.get(), view_.get(), delegate_);
+  const GCharPtr ledger(
+      g_build_filename(userFolder(g_get_user_data_dir()).c_str(), "downloads-under-way", nullptr));
+  downloads_ =
+      std::make_unique<PageDownloads>(context_.get(), view_.get(), delegate_, ledger.get());
   contextMenu_ = std::make_unique<PageContextMenu>(view_.get(), *downloads_);
 }
 
@@ -165,6 +168,19 @@ bool DesktopWebView::isWebProcessResponsive() const {
 
 void DesktopWebView::terminateWebProcess() {
   webkit_web_view_terminate_web_process(view_.get());
+}
+
+void DesktopWebView::clearWebsiteData(std::function<void()> done) {
+  WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context_.get());
+  const auto ready = asyncReady([done = std::move(done)](GObject* source, GAsyncResult* result) {
+    GErrorSlot error;
+    webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                             error.out());
+    // Cleared or not, the desk is opened: a failure leaves no worse state than before.
+    done();
+  });
+  webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, ready.callback,
+                                    ready.data);
 }
 
 void DesktopWebView::setZoomLevel(double level) {

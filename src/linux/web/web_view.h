@@ -36,6 +36,7 @@ class DesktopWebView final : public platform::WebView {
   bool isWebProcessResponsive() const override;
   void terminateWebProcess() override;
   void setZoomLevel(double level) override;
+  void clearWebsiteData(std::function<void()> done) override;
   void callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,
                            std::function<void(platform::ScriptResult)> done) override;
 

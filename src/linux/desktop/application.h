@@ -49,6 +49,7 @@ class DesktopApplication final : public platform::Application {
  private:
   void addCommandLineOptions();
   gint localOptions(GVariantDict* options);
+  void platformDataArrived(GVariant* platformData);
   // The handlers of the application's signals.
   void startUp();
   void activated();

@@ -19,6 +19,7 @@ from __future__ import annotations
 
 import os
 import signal
+import subprocess
 import tempfile
 import unittest
 from pathlib import Path
@@ -187,6 +188,45 @@ class ShellCase(unittest.TestCase):
                            timeout, message=f"{path} was never loaded")
 
 
+# A GLib application posting and withdrawing one GNotification as GLib's own backend for
+# this service sends it: what the stand-in records of it is what it records of the
+# program's posts.
+GLIB_POSTER = """
+from gi.repository import Gio, GLib
+app = Gio.Application(application_id="com.keldanruvu.GLibPoster")
+app.register(None)
+note = Gio.Notification.new("Title from GLib")
+note.set_body("Body from GLib")
+note.set_priority(Gio.NotificationPriority.NORMAL)
+note.set_default_action_and_target(
+    "app.open-conversation", GLib.Variant("(ss)", ("/app/conversations/9", "http://desk")))
+app.send_notification("ruvu-9", note)
+app.withdraw_notification("ruvu-9")
+app.get_dbus_connection().flush_sync(None)
+"""
+
+
+class StandInTest(ShellCase):
+    def test_the_stand_in_records_glib_s_own_notifications_as_the_program_s(self):
+        env = {**os.environ, "DBUS_SESSION_BUS_ADDRESS": self.address}
+        posted = subprocess.run([harness.PYTHON, "-c", GLIB_POSTER], env=env,
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(posted.returncode, 0, posted.stderr)
+        added = self.shell.addition(app_id="com.keldanruvu.GLibPoster", id="ruvu-9")
+        self.assertEqual(added["notification"]["title"], "Title from GLib")
+        self.assertEqual(added["notification"]["body"], "Body from GLib")
+        self.assertEqual(added["notification"]["default-action"], OPEN_CONVERSATION)
+        self.assertEqual(added["notification"]["default-action-target"],
+                         ["/app/conversations/9", "http://desk"])
+        self.assertEqual(added["target_type"], "(ss)")
+        self.assertEqual(added["notification"]["priority"], "normal")
+        self.assertEqual({k: added["types"][k] for k in ("title", "body", "priority",
+                                                          "default-action")},
+                         {"title": "s", "body": "s", "priority": "s", "default-action": "s"})
+        self.shell.wait_for("RemoveNotification", app_id="com.keldanruvu.GLibPoster",
+                            id="ruvu-9")
+
+
 class PostAndClickTest(ShellCase):
     def test_events_reach_the_shell_and_a_click_opens_the_conversation(self):
         self.start_program()
@@ -204,8 +244,10 @@ class PostAndClickTest(ShellCase):
         self.assertEqual(fields["category"], "im.received")
         self.assertEqual(fields["priority"], "normal")
         self.assertIn("icon", fields)
-        self.assertEqual({k: added["types"][k] for k in ("title", "body", "priority")},
-                         {"title": "s", "body": "s", "priority": "s"})
+        # The same fields with the same types as GLib's own GNotification sends (StandInTest).
+        self.assertEqual({k: added["types"][k] for k in ("title", "body", "priority",
+                                                          "default-action")},
+                         {"title": "s", "body": "s", "priority": "s", "default-action": "s"})
         # The same event went nowhere else.
         self.program_barrier()
         self.server.barrier()

@@ -331,6 +331,19 @@ class BusStartTest(ShellCase):
         self.assertEqual(self.owner_pid(), started, "a second program was started")
 
 
+    def test_the_entry_s_open_action_starts_the_program_with_its_window(self):
+        harness.RuvuProcess(home=self.program_home, service_url=self.desk.base_url,
+                            notifications_enabled=True).prepare()
+        # A launcher runs the DBusActivatable entry's action "Open" as an application action.
+        self.assertIsNone(self.shell.activate_action(APP_ID, "Open", None,
+                                                     token="launcher_TIME78")["error"])
+        started = self.owner_pid()
+        self.assertIsNotNone(started, "the bus started no program")
+        self.end_started_by_bus(started)
+        harness.wait_until(lambda: x11.windows_of(started), 30,
+                           message="the entry's action showed no window")
+
+
 class IgnoredClicksTest(ShellCase):
     def test_foreign_and_malformed_clicks_do_nothing(self):
         program = self.start_program()

@@ -43,6 +43,17 @@ DesktopApplication::DesktopApplication(int argc, char** argv, PendingActivation&
   windowRemoved_ = connectSignal(
       app, "window-removed", [this](GtkApplication*, GtkWindow* window) { windowRemoved(window); });
   addCommandLineOptions();
+  addEntryActions();
+}
+
+// The desktop entry is DBusActivatable, so a launcher runs its action "Open" as the
+// application action of that name (ActivateAction on the bus) rather than by its Exec
+// line: it does what a second launch does.
+void DesktopApplication::addEntryActions() {
+  openAction_ = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kOpenEntryAction, nullptr));
+  openActivated_ =
+      connectSignal(openAction_.get(), "activate", [this](GSimpleAction*, GVariant*) { reopen(); });
+  g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(openAction_.get()));
 }
 
 // --background and --version; GApplication adds --help and reads them all.
@@ -227,6 +238,10 @@ void DesktopApplication::startUp() {
 void DesktopApplication::activated() {
   // The first activation belongs to this very launch, which "startup" has handled.
   if (!std::exchange(activatedOnce_, true)) return;
+  reopen();
+}
+
+void DesktopApplication::reopen() {
   if (const auto delegate = delegate_.lock()) {
     delegate->applicationShouldHandleReopen(hasVisibleWindows());
   }

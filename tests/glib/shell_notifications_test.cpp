@@ -16,6 +16,7 @@
 #include "linux/glib/glib_ptr.h"
 #include "linux/notifications/notification_center.h"
 #include "run_until.h"
+#include "services_bus.h"
 
 namespace {
 
@@ -116,34 +117,14 @@ class ShellServiceOnABus : public ::testing::Test {
  protected:
   void SetUp() override {
     g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
-    bus_ = GObjectPtr<GTestDBus>::adopt(g_test_dbus_new(G_TEST_DBUS_NONE));
-    g_test_dbus_up(bus_.get());
+    bus_.up();
     GErrorSlot error;
-    servicesBus_ = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-        g_test_dbus_get_bus_address(bus_.get()),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, error.out()));
-    ASSERT_TRUE(servicesBus_) << error.get()->message;
     const NodeInfoPtr node(g_dbus_node_info_new_for_xml(kXml, error.out()));
     ASSERT_TRUE(node) << error.get()->message;
-    const std::pair<const char*, GDBusInterfaceInfo*> objects[] = {
-        {"/org/freedesktop/Notifications", node->interfaces[0]},
-        {"/org/gtk/Notifications", node->interfaces[1]},
-    };
-    for (const auto& [path, interface] : objects) {
-      const guint id = g_dbus_connection_register_object(
-          servicesBus_.get(), path, interface, &kVTable, &services_, nullptr, error.out());
-      ASSERT_NE(id, 0U) << error.get()->message;
-      registrations_.push_back(id);
-    }
-    for (const char* name : {"org.freedesktop.Notifications", "org.gtk.Notifications"}) {
-      const GVariantPtr reply(g_dbus_connection_call_sync(
-          servicesBus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-          "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 0U), nullptr,
-          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
-      ASSERT_TRUE(reply) << error.get()->message;
-    }
+    bus_.serve("/org/freedesktop/Notifications", node->interfaces[0], &kVTable, &services_);
+    bus_.serve("/org/gtk/Notifications", node->interfaces[1], &kVTable, &services_);
+    bus_.ownName("org.freedesktop.Notifications", true);
+    bus_.ownName("org.gtk.Notifications", true);
     actions_ = GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new());
     center_.emplace(activation_, G_ACTION_MAP(actions_.get()));
     center_->setDelegate(clicks_);
@@ -151,12 +132,7 @@ class ShellServiceOnABus : public ::testing::Test {
 
   void TearDown() override {
     center_.reset();
-    for (const guint id : registrations_) {
-      g_dbus_connection_unregister_object(servicesBus_.get(), id);
-    }
-    if (servicesBus_) g_dbus_connection_close_sync(servicesBus_.get(), nullptr, nullptr);
-    servicesBus_ = {};
-    g_test_dbus_down(bus_.get());
+    bus_.down();
   }
 
   // Posts and returns the error the completion got, once it got one or none.
@@ -186,9 +162,7 @@ class ShellServiceOnABus : public ::testing::Test {
   PendingActivation activation_;
 
  private:
-  GObjectPtr<GTestDBus> bus_;
-  GObjectPtr<GDBusConnection> servicesBus_;
-  std::vector<guint> registrations_;
+  ruvu::desktop::testing::ServicesBus bus_;
   GObjectPtr<GSimpleActionGroup> actions_;
   std::optional<ruvu::desktop::DesktopNotifications> center_;
 };

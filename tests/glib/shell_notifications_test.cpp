@@ -48,7 +48,7 @@ constexpr const char* kXml = R"(<node>
 </node>)";
 
 // How the shell's service answers AddNotification.
-enum class ShellAnswer { Accept, NoOwner, Fail };
+enum class ShellAnswer { Accept, NoOwner, LeftWithoutAnswer, Fail };
 
 // Both services in one: the freedesktop server records the titles it was sent, the shell's
 // service the identifiers and default actions.
@@ -83,6 +83,12 @@ struct Services {
       // What the bus says of a name whose owner left as the call was on its way.
       g_dbus_method_invocation_return_dbus_error(
           invocation, "org.freedesktop.DBus.Error.NameHasNoOwner", "The shell's service left");
+      return;
+    }
+    if (answer == ShellAnswer::LeftWithoutAnswer) {
+      // What the bus says when the owner went away with the call unanswered.
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NoReply",
+                                                 "The shell's service left without answering");
       return;
     }
     if (answer == ShellAnswer::Fail) {
@@ -180,6 +186,8 @@ TEST_F(ShellServiceOnABus, APostGoesWhereTheShellsServiceAnswerSendsIt) {
   const Case cases[] = {
       {"the shell's service takes it", ShellAnswer::Accept, true, false, false},
       {"its owner left on the way: the server takes it", ShellAnswer::NoOwner, false, true, false},
+      {"its owner left without answering: the server takes it", ShellAnswer::LeftWithoutAnswer,
+       false, true, false},
       {"the shell's service refuses it: no second way", ShellAnswer::Fail, false, false, true},
   };
   int number = 0;

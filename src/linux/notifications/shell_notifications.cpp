@@ -36,11 +36,12 @@ const char* priorityOf(const ShellMessage& message) {
   return message.banner ? "normal" : "low";
 }
 
-// The bus's answer that nobody owns the name (the call goes out without starting anyone).
+// The bus's answer that nobody owns the name (the call goes out without starting anyone),
+// or that the owner left without answering: either way the notification is not shown.
 bool foundNoOwner(const GError* error) {
   return error != nullptr && error->domain == G_DBUS_ERROR &&
          (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN ||
-          error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+          error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER || error->code == G_DBUS_ERROR_NO_REPLY);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ struct ShellMessage {
 class ShellNotifications : public std::enable_shared_from_this<ShellNotifications> {
  public:
   // Gets the D-Bus error's message when the call failed, and whether it failed because
-  // nobody owns the service's name (so that the post can go another way).
+  // nobody owns the service's name or its owner left without answering (so that the post
+  // can go another way).
   using AddDone = std::function<void(std::optional<std::string> failure, bool noOwner)>;
 
   ShellNotifications();

@@ -65,7 +65,8 @@ void ShellNotifications::watch(GDBusConnection* bus, std::function<void()> chang
 
 void ShellNotifications::ownerReported(std::string owner) {
   const bool first = !std::exchange(known_, true);
-  const bool changed = std::exchange(owner_, std::move(owner)) != owner_;
+  const std::string before = std::exchange(owner_, std::move(owner));
+  const bool changed = before != owner_;
   auto waiting = std::exchange(waiting_, {});
   for (auto& step : waiting) guarded(step);
   if (!first && changed && changed_) guarded(changed_);

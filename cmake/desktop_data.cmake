@@ -84,6 +84,23 @@ add_custom_target(desktop_data ALL DEPENDS ${RUVU_DESKTOP_DATA_OUTPUTS})
 
 # What the program needs at run time, and what launchers, docks and software centres read.
 include(GNUInstallDirs)
+
+# The D-Bus service file: the session bus starts the program by its application id (the
+# desktop entry is DBusActivatable), as a click on a notification in the desktop's history
+# or a launcher asks for it. The build folder's copy starts the built program; the
+# installed one is written at install time, when the prefix is known (CPack installs
+# under /usr whatever the build was configured with).
+set(RUVU_SERVICE_TEMPLATE ${CMAKE_SOURCE_DIR}/data/${RUVU_APPLICATION_ID}.service.in)
+set(RUVU_INSTALLED_SERVICE ${CMAKE_BINARY_DIR}/packaging/${RUVU_APPLICATION_ID}.service)
+set(RUVU_SERVICE_EXEC ${CMAKE_BINARY_DIR}/keldan-ruvu)
+configure_file(${RUVU_SERVICE_TEMPLATE}
+  ${RUVU_BUILD_SHARE}/dbus-1/services/${RUVU_APPLICATION_ID}.service @ONLY)
+install(CODE "
+  set(RUVU_APPLICATION_ID ${RUVU_APPLICATION_ID})
+  set(RUVU_SERVICE_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/keldan-ruvu\")
+  configure_file(${RUVU_SERVICE_TEMPLATE} ${RUVU_INSTALLED_SERVICE} @ONLY)
+")
+install(FILES ${RUVU_INSTALLED_SERVICE} DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
 install(TARGETS keldan-ruvu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${RUVU_ICON_SVG} ${RUVU_TRAY_PNG} ${RUVU_ATTENTION_SVG} ${RUVU_ATTENTION_PNG}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/${RUVU_FOLDER_NAME})

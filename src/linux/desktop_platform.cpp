@@ -15,7 +15,7 @@ struct DesktopPlatform::Impl {
       : application(argc, argv, activation),
         processInfo(G_APPLICATION(application.gtkApplication())),
         alerts(application.gtkApplication()),
-        notifications(activation) {}
+        notifications(activation, G_ACTION_MAP(application.gtkApplication())) {}
 
   platform::Platform services() {
     return platform::Platform{

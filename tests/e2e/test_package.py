@@ -2,7 +2,8 @@
 lintian, installed (with apt-get when this machine lets a test install and remove a
 package cleanly, else unpacked into a scratch root with dpkg -x), its desktop entry and
 metainfo validated where they were installed, the installed program started against the
-demo desk until its window shows its first answered check, and the package removed."""
+demo desk until its window shows its first answered check, then started by a session bus
+of the test's own through the installed D-Bus service file, and the package removed."""
 
 import contextlib
 import fcntl
@@ -99,7 +100,8 @@ class DebianPackage(unittest.TestCase):
                      "./usr/share/icons/hicolor/symbolic/apps/keldan-ruvu-symbolic.svg",
                      "./usr/share/icons/hicolor/512x512/apps/keldan-ruvu.png",
                      "./usr/share/doc/keldan-ruvu/copyright",
-                     "./usr/share/doc/keldan-ruvu/changelog.gz"):
+                     "./usr/share/doc/keldan-ruvu/changelog.gz",
+                     "./usr/share/dbus-1/services/com.keldanruvu.Ruvu.service"):
             self.assertIn(path, contents)
 
     def test_lintian_reports_no_error(self):
@@ -126,6 +128,7 @@ class DebianPackage(unittest.TestCase):
             share = root / "usr" / "share"
             self.check_data(share)
             self.run_installed(root / "usr" / "bin" / PACKAGE)
+            self.start_through_the_bus(root, share / "dbus-1" / "services")
         if reason is None:
             self.assertIsNone(installed_version(), "the package is still installed")
             self.assertFalse(Path("/usr/bin/keldan-ruvu").exists())
@@ -161,6 +164,54 @@ class DebianPackage(unittest.TestCase):
             harness.wait_until(lambda: CONNECTED in harness.label_texts(frame), 30,
                                message="the installed program never answered its first check")
             self.assertTrue(any(r["path"].startswith("/app") for r in desk.requests()))
+
+    def start_through_the_bus(self, root: Path, services: Path):
+        """The installed service file names the installed program, and a session bus that
+        reads it starts that program for a call to the program's name."""
+        service = services / "com.keldanruvu.Ruvu.service"
+        lines = service.read_text().splitlines()
+        self.assertIn("Name=com.keldanruvu.Ruvu", lines)
+        self.assertIn("Exec=/usr/bin/keldan-ruvu --gapplication-service", lines)
+        with tempfile.TemporaryDirectory(prefix="ruvu-bus-") as folder:
+            folder = Path(folder)
+            if root != Path("/"):
+                # Unpacked, not installed: the same file, for the program where it lies.
+                services = folder / "services"
+                services.mkdir()
+                (services / service.name).write_text(service.read_text().replace(
+                    "/usr/bin/keldan-ruvu", str(root / "usr" / "bin" / PACKAGE)))
+            config = folder / "bus.conf"
+            socket = folder / "bus"
+            config.write_text(harness.SEALED_BUS_CONFIG.read_text().replace(
+                "<servicedir>services</servicedir>",
+                f"<servicedir>{harness.SEALED_BUS_CONFIG.parent / 'services'}</servicedir>"
+                f"<servicedir>{services}</servicedir>").replace(
+                "<listen>unix:tmpdir=/tmp</listen>", f"<listen>unix:path={socket}</listen>"))
+            home = folder / "home"
+            # The bus hands its environment to the program it starts: this bus as its
+            # session bus, and a home of its own.
+            with harness.PrivateBus(config, extra_env={
+                    "HOME": str(home), "XDG_CONFIG_HOME": str(home / "config"),
+                    "XDG_DATA_HOME": str(home / "data"), "XDG_CACHE_HOME": str(home / "cache"),
+                    "DBUS_SESSION_BUS_ADDRESS": f"unix:path={socket}"}) as bus:
+                from gi.repository import Gio, GLib
+
+                connection = Gio.DBusConnection.new_for_address_sync(
+                    bus.address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+                    Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+                # Any call to the name starts the program; it answers once it runs.
+                connection.call_sync(harness.APP_ID, harness.APP_PATH, "org.gtk.Actions",
+                                     "DescribeAll", None, None, Gio.DBusCallFlags.NONE, 60000,
+                                     None)
+                pid = connection.call_sync(
+                    "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "GetConnectionUnixProcessID", GLib.Variant("(s)", (harness.APP_ID,)), None,
+                    Gio.DBusCallFlags.NONE, 10000, None).unpack()[0]
+                executable = Path(f"/proc/{pid}/exe").resolve()
+                try:
+                    self.assertEqual(executable, (root / "usr" / "bin" / PACKAGE).resolve())
+                finally:
+                    os.kill(pid, 15)
 
 
 if __name__ == "__main__":

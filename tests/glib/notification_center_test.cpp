@@ -19,6 +19,7 @@
 #include "linux/glib/sources.h"
 #include "linux/notifications/notification_center.h"
 #include "run_until.h"
+#include "services_bus.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ using ruvu::desktop::DesktopNotifications;
 using ruvu::desktop::FreeWith;
 using ruvu::desktop::GErrorSlot;
 using ruvu::desktop::GObjectPtr;
-using ruvu::desktop::GVariantPtr;
 using ruvu::desktop::PendingActivation;
 using ruvu::desktop::testing::runUntil;
 using ruvu::platform::AuthorizationStatus;
@@ -112,43 +112,22 @@ class NotificationCenterOnABus : public ::testing::Test {
     // banner switch is the tests' own schema, found before the machine's.
     g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
     g_setenv("GSETTINGS_SCHEMA_DIR", RUVU_TEST_SCHEMA_DIR, TRUE);
-    bus_ = GObjectPtr<GTestDBus>::adopt(g_test_dbus_new(G_TEST_DBUS_NONE));
-    g_test_dbus_up(bus_.get());
+    bus_.up();
     GErrorSlot error;
-    serverBus_ = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-        g_test_dbus_get_bus_address(bus_.get()),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, error.out()));
-    ASSERT_TRUE(serverBus_) << error.get()->message;
     const NodeInfoPtr node(g_dbus_node_info_new_for_xml(kServerXml, error.out()));
     ASSERT_TRUE(node) << error.get()->message;
-    registration_ =
-        g_dbus_connection_register_object(serverBus_.get(), kServerPath, node->interfaces[0],
-                                          &kServerVTable, &server_, nullptr, error.out());
-    ASSERT_NE(registration_, 0U) << error.get()->message;
+    bus_.serve(kServerPath, node->interfaces[0], &kServerVTable, &server_);
   }
 
   void TearDown() override {
     center_.reset();
     if (banners_) g_settings_reset(banners_.get(), "show-banners");
     server_.unanswered.clear();
-    if (registration_ != 0) g_dbus_connection_unregister_object(serverBus_.get(), registration_);
-    if (serverBus_) g_dbus_connection_close_sync(serverBus_.get(), nullptr, nullptr);
-    serverBus_ = {};
-    g_test_dbus_down(bus_.get());
+    bus_.down();
   }
 
   // The server's connection takes (true) or gives up (false) the server's name.
-  void ownName(bool own) {
-    GErrorSlot error;
-    const GVariantPtr reply(g_dbus_connection_call_sync(
-        serverBus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        own ? "RequestName" : "ReleaseName",
-        own ? g_variant_new("(su)", kServerName, 0U) : g_variant_new("(s)", kServerName), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
-    ASSERT_TRUE(reply) << error.get()->message;
-  }
+  void ownName(bool own) { bus_.ownName(kServerName, own); }
 
   DesktopNotifications& center() {
     if (!center_) center_.emplace(activation_);
@@ -198,7 +177,7 @@ class NotificationCenterOnABus : public ::testing::Test {
     }
     GErrorSlot error;
     ASSERT_TRUE(g_dbus_connection_emit_signal(
-        serverBus_.get(), nullptr, kServerPath, "org.freedesktop.DBus.Properties",
+        bus_.connection(), nullptr, kServerPath, "org.freedesktop.DBus.Properties",
         "PropertiesChanged", g_variant_new("(sa{sv}as)", kServerName, &changed, &invalidated),
         error.out()))
         << error.get()->message;
@@ -207,10 +186,8 @@ class NotificationCenterOnABus : public ::testing::Test {
   Server server_;
 
  private:
-  GObjectPtr<GTestDBus> bus_;
-  GObjectPtr<GDBusConnection> serverBus_;
+  ruvu::desktop::testing::ServicesBus bus_;
   GObjectPtr<GSettings> banners_;
-  guint registration_ = 0;
   PendingActivation activation_;
   std::optional<DesktopNotifications> center_;
 };

@@ -11,6 +11,7 @@
 #include "linux/desktop/tray_item.h"
 #include "linux/desktop/window.h"
 #include "linux/glib/callbacks.h"
+#include "linux/glib/emitting_application.h"
 #include "linux/glib/sources.h"
 #include "linux/glib/toolkit_quirks.h"
 
@@ -30,8 +31,9 @@ DesktopApplication::DesktopApplication(int argc, char** argv, PendingActivation&
   // The X11 window class and the Wayland app id then match the desktop file.
   g_set_prgname(identity::kDesktopEntry);
   g_set_application_name(identity::kProgramName);
-  application_ = GObjectPtr<GtkApplication>::adopt(
-      gtk_application_new(identity::kApplicationId, quirks::kApplicationFlags));
+  application_ = makeEmittingApplication(
+      identity::kApplicationId, quirks::kApplicationFlags,
+      [this](GVariant* platformData) { platformDataArrived(platformData); });
   GtkApplication* app = application_.get();
   startup_ = connectSignal(app, "startup", [this](GApplication*) { startUp(); });
   activate_ = connectSignal(app, "activate", [this](GApplication*) { activated(); });
@@ -41,6 +43,17 @@ DesktopApplication::DesktopApplication(int argc, char** argv, PendingActivation&
   windowRemoved_ = connectSignal(
       app, "window-removed", [this](GtkApplication*, GtkWindow* window) { windowRemoved(window); });
   addCommandLineOptions();
+  addEntryActions();
+}
+
+// The desktop entry is DBusActivatable, so a launcher runs its action "Open" as the
+// application action of that name (ActivateAction on the bus) rather than by its Exec
+// line: it does what a second launch does.
+void DesktopApplication::addEntryActions() {
+  openAction_ = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kOpenEntryAction, nullptr));
+  openActivated_ =
+      connectSignal(openAction_.get(), "activate", [this](GSimpleAction*, GVariant*) { reopen(); });
+  g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(openAction_.get()));
 }
 
 // --background and --version; GApplication adds --help and reads them all.
@@ -63,16 +76,42 @@ gint DesktopApplication::localOptions(GVariantDict* options) {
     g_print("%s\n", texts::versionLine().c_str());
     return 0;
   }
+  GApplication* app = G_APPLICATION(application_.get());
+  // Started by the bus (D-Bus activation, --gapplication-service) for whatever a desktop
+  // service asks next (a notification's click, a launcher's activation): it comes up as a
+  // background start does, and no activation of its own follows, so the first one that
+  // arrives is the caller's.
+  if ((g_application_get_flags(app) & G_APPLICATION_IS_SERVICE) != 0) {
+    background_ = true;
+    activatedOnce_ = true;
+    return -1;
+  }
   background_ = g_variant_dict_contains(options, "background") != FALSE;
   if (!background_) return -1;
   // Started at login with the program already running: nothing to bring forward.
-  GApplication* app = G_APPLICATION(application_.get());
   GErrorSlot error;
   if (g_application_register(app, nullptr, error.out()) == FALSE) return 1;
   return g_application_get_is_remote(app) != FALSE ? 0 : -1;
 }
 
 DesktopApplication::~DesktopApplication() = default;
+
+// The activation token of whatever asked over the bus (a second launch, a click on a
+// notification in the shell, a launcher): the window takes it the next time it comes
+// forward. Wayland's token first, else the X11 startup id.
+void DesktopApplication::platformDataArrived(GVariant* platformData) {
+  if (platformData == nullptr || !g_variant_is_of_type(platformData, G_VARIANT_TYPE_VARDICT)) {
+    return;
+  }
+  for (const char* key : {"activation-token", "desktop-startup-id"}) {
+    const gchar* token = nullptr;
+    if (g_variant_lookup(platformData, key, "&s", &token) != FALSE && token != nullptr &&
+        *token != '\0') {
+      activation_.set(token);
+      return;
+    }
+  }
+}
 
 void DesktopApplication::setDelegate(std::weak_ptr<platform::ApplicationDelegate> delegate) {
   delegate_ = std::move(delegate);
@@ -199,6 +238,10 @@ void DesktopApplication::startUp() {
 void DesktopApplication::activated() {
   // The first activation belongs to this very launch, which "startup" has handled.
   if (!std::exchange(activatedOnce_, true)) return;
+  reopen();
+}
+
+void DesktopApplication::reopen() {
   if (const auto delegate = delegate_.lock()) {
     delegate->applicationShouldHandleReopen(hasVisibleWindows());
   }

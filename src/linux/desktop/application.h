@@ -47,11 +47,17 @@ class DesktopApplication final : public platform::Application {
   GtkApplication* gtkApplication() const { return application_.get(); }
 
  private:
+  static constexpr const char* kOpenEntryAction = "Open";  // the desktop entry's action
+
   void addCommandLineOptions();
+  void addEntryActions();
   gint localOptions(GVariantDict* options);
+  void platformDataArrived(GVariant* platformData);
   // The handlers of the application's signals.
   void startUp();
   void activated();
+  // Brings the program forward as a second launch does.
+  void reopen();
   void shutDown();
   void windowAdded(GtkWindow* window);
   void windowRemoved(GtkWindow* window);
@@ -88,6 +94,8 @@ class DesktopApplication final : public platform::Application {
   SignalConnection windowAdded_;
   SignalConnection windowRemoved_;
   SignalConnection localOptions_;
+  GObjectPtr<GSimpleAction> openAction_;
+  SignalConnection openActivated_;
 };
 
 }  // namespace ruvu::desktop

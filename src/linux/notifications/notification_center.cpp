@@ -1,20 +1,27 @@
 #include "linux/notifications/notification_center.h"
 
+#include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "ground/continuations.h"
+#include "ground/identity.h"
 #include "linux/glib/callbacks.h"
 #include "linux/notifications/delivery_ledger.h"
+#include "linux/notifications/notification_actions.h"
 #include "linux/notifications/notification_permission.h"
 #include "linux/notifications/notification_server.h"
 #include "linux/notifications/post_queue.h"
+#include "linux/notifications/shell_notifications.h"
 #include "linux/notifications/timeout_timer.h"
 
-// The center composes the server on the bus (notification_server.h), the permission read
-// from the desktop (notification_permission.cpp, with its table), the order of posts
-// (post_queue.h) and what is remembered of delivered notifications (delivery_ledger.h).
+// The center composes the server on the bus (notification_server.h), the desktop shell's
+// service beside it (shell_notifications.h) with the actions its clicks run
+// (notification_actions.h), the permission read from the desktop
+// (notification_permission.cpp, with its table), the order of posts (post_queue.h) and
+// what is remembered of delivered notifications (delivery_ledger.h).
 
 namespace ruvu::desktop {
 
@@ -30,6 +37,11 @@ constexpr std::size_t kRememberedNotifications = 10000;
 constexpr std::uint64_t kDefaultPresentation =
     platform::options::kBanner | platform::options::kSound;
 
+const std::string* textValue(const platform::UserInfo& userInfo, const char* key) {
+  const auto it = userInfo.find(key);
+  return it == userInfo.end() ? nullptr : std::get_if<std::string>(&it->second);
+}
+
 void finish(const PostQueue::Completion& done, std::optional<std::string> failure) {
   if (!done) return;
   std::optional<NotificationError> error;
@@ -40,14 +52,24 @@ void finish(const PostQueue::Completion& done, std::optional<std::string> failur
 // Everything the center knows. Callbacks hold it weakly, so one that arrives after the
 // center is gone does nothing.
 struct Core : std::enable_shared_from_this<Core> {
-  explicit Core(PendingActivation& pending) : activation(pending) {}
+  Core(PendingActivation& pending, GActionMap* actionMap)
+      : activation(pending), actionMap(actionMap) {}
 
   PendingActivation& activation;
+  GActionMap* actionMap;
   std::weak_ptr<platform::NotificationCenterDelegate> delegate;
   NotificationPermission permission;
   DeliveryLedger ledger{kRememberedNotifications};
   PostQueue queue{startTimeout};
   std::shared_ptr<NotificationServer> server;
+  std::shared_ptr<ShellNotifications> shell;  // only with the application's action map
+  std::optional<NotificationActions> actions;
+  // What the shell's clicks on this run's notifications without a path and origin open,
+  // by identifier, the newest kRememberedNotifications.
+  std::map<std::string, platform::UserInfo> shellPosted;
+  std::deque<std::string> shellPostedOrder;
+  bool loggedMalformedClick = false;
+  bool loggedUnknownClick = false;
   std::function<void()> settingsChanged;
   // Identifiers taken away while their Notify was under way: closed once it is answered.
   std::set<std::string> withdrawn;
@@ -65,6 +87,48 @@ struct Core : std::enable_shared_from_this<Core> {
     });
     server->connect();
     permission.observePolicy(weakly(weak_from_this(), &Core::settingsMayHaveChanged));
+    if (actionMap == nullptr) return;
+    shell = std::make_shared<ShellNotifications>();
+    actions.emplace(actionMap,
+                    NotificationActions::Handlers{
+                        .conversation = weakly(weak_from_this(), &Core::conversationClicked),
+                        .notification = weakly(weak_from_this(), &Core::notificationClicked),
+                    });
+    server->whenBus(weakly(weak_from_this(), &Core::watchShell));
+  }
+
+  void watchShell() {
+    if (server->connection() != nullptr) shell->watch(server->connection(), {});
+  }
+
+  // A click the shell passed on; the activation token came with it (the application's
+  // platform data) and waits for the window.
+  void conversationClicked(const std::string& path, const std::string& origin) {
+    if (path.empty() || origin.empty()) {
+      ignoreClick(loggedMalformedClick, "with an empty path or origin");
+      return;
+    }
+    respond({{"path", path}, {"origin", origin}});
+  }
+
+  void notificationClicked(const std::string& identifier) {
+    const auto it = shellPosted.find(identifier);
+    if (it == shellPosted.end()) {
+      ignoreClick(loggedUnknownClick, "for a notification this run did not post");
+      return;
+    }
+    respond(it->second);
+  }
+
+  // Said once per run and kind, so that a caller on the bus cannot fill the log.
+  void ignoreClick(bool& logged, const char* why) {
+    activation.take();
+    if (std::exchange(logged, true)) return;
+    g_message("%s: a notification click %s was ignored", identity::kFolderName, why);
+  }
+
+  void respond(const platform::UserInfo& userInfo) {
+    if (auto receiver = delegate.lock()) receiver->didReceiveNotificationResponse(userInfo);
   }
 
   // The notification ids known so far were the old server's.
@@ -138,14 +202,85 @@ struct Core : std::enable_shared_from_this<Core> {
       finish(request.done, std::move(blocked));
       return;
     }
-    // One Notify per identifier at a time, so that the next one can replace it.
+    // One post per identifier at a time, so that the next one can replace it.
     auto admitted = queue.admit(std::move(request));
     if (!admitted) return;
+    if (shell) {
+      shell->whenKnown(weakly(weak_from_this(), &Core::route, std::move(*admitted)));
+    } else {
+      postToServer(std::move(*admitted));
+    }
+  }
+
+  void route(Post request) {
+    if (shell->available()) {
+      postToShell(std::move(request));
+    } else {
+      postToServer(std::move(request));
+    }
+  }
+
+  void postToShell(Post request) {
+    const auto& content = request.request.content;
+    const std::string& identifier = request.request.identifier;
+    const std::uint64_t options = presentationFor(identifier);
+    ShellMessage message{
+        .identifier = identifier,
+        .title = content.title,
+        .body = content.body,
+        .conversation = content.threadIdentifier.has_value(),
+        .banner = (options & (platform::options::kBanner | platform::options::kAlert)) != 0,
+        .critical = content.critical,
+    };
+    const auto* path = textValue(content.userInfo, "path");
+    const auto* origin = textValue(content.userInfo, "origin");
+    if (path != nullptr && origin != nullptr) {
+      message.defaultAction = std::string("app.") + NotificationActions::kOpenConversation;
+      message.defaultActionTarget.reset(
+          g_variant_ref_sink(g_variant_new("(ss)", path->c_str(), origin->c_str())));
+    } else {
+      message.defaultAction = std::string("app.") + NotificationActions::kOpenNotification;
+      message.defaultActionTarget.reset(
+          g_variant_ref_sink(g_variant_new_string(identifier.c_str())));
+    }
+    shell->add(message, weakly(weak_from_this(), &Core::shellAnswered, std::move(request)));
+  }
+
+  void shellAnswered(const Post& request, std::optional<std::string> failure, bool noOwner) {
+    // The shell's service left before the post reached it: the server takes it.
+    if (noOwner) {
+      postToServer(request);
+      return;
+    }
+    const std::string& identifier = request.request.identifier;
+    auto next = queue.finished(identifier);
+    const bool takenAway = withdrawn.erase(identifier) > 0;
+    if (!failure) {
+      rememberShellPost(request.request);
+      if (takenAway) shell->remove(identifier);
+    }
+    guarded([&] { finish(request.done, std::move(failure)); });
+    if (next) postOnBus(std::move(*next));
+  }
+
+  void rememberShellPost(const platform::NotificationRequest& request) {
+    const auto& userInfo = request.content.userInfo;
+    if (textValue(userInfo, "path") != nullptr && textValue(userInfo, "origin") != nullptr) return;
+    if (shellPosted.insert_or_assign(request.identifier, userInfo).second) {
+      shellPostedOrder.push_back(request.identifier);
+    }
+    while (shellPostedOrder.size() > kRememberedNotifications) {
+      shellPosted.erase(shellPostedOrder.front());
+      shellPostedOrder.pop_front();
+    }
+  }
+
+  void postToServer(Post request) {
     if (server->knowsCapabilities()) {
-      sendNotify(std::move(*admitted));
+      sendNotify(std::move(request));
     } else {
       server->fetchCapabilities(
-          weakly(weak_from_this(), &Core::capabilitiesAsked, std::move(*admitted)));
+          weakly(weak_from_this(), &Core::capabilitiesAsked, std::move(request)));
     }
   }
 
@@ -198,12 +333,15 @@ struct Core : std::enable_shared_from_this<Core> {
 
   void remove(const std::string& identifier) {
     if (queue.isUnderWay(identifier)) withdrawn.insert(identifier);
+    if (shell) shell->remove(identifier);
     if (const std::uint32_t id = ledger.withdraw(identifier); id != 0) server->close(id);
   }
 
   // Ends every callback still under way without calling it.
   void shutdown() {
     queue.clear();
+    actions.reset();
+    if (shell) shell->shutdown();
     server->shutdown();
   }
 };
@@ -214,8 +352,8 @@ struct DesktopNotifications::Impl {
   std::shared_ptr<Core> core;
 };
 
-DesktopNotifications::DesktopNotifications(PendingActivation& activation)
-    : impl_(std::make_unique<Impl>(Impl{std::make_shared<Core>(activation)})) {
+DesktopNotifications::DesktopNotifications(PendingActivation& activation, GActionMap* actions)
+    : impl_(std::make_unique<Impl>(Impl{std::make_shared<Core>(activation, actions)})) {
   impl_->core->start();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gio/gio.h>
+
 #include <memory>
 
 #include "linux/activation/pending_activation.h"
@@ -24,6 +26,16 @@ namespace ruvu::desktop {
 // Taking one away: CloseNotification for the server id it shows under; one whose Notify is
 // still unanswered is closed as soon as the answer comes.
 //
+// The desktop shell's own service: while org.gtk.Notifications has an owner (and the
+// center was given the application's action map), each notification is posted there
+// instead, under its identifier (a repost replaces it), with the same title and body, the
+// program's icon, the category, a priority from the presentation answer ("low" without a
+// banner, "urgent" when critical) and a default action (notification_actions.h) that the
+// shell runs on the program's bus name, starting the program when it is not running. The
+// owner is looked at for each post; a post that finds the owner gone goes to the
+// freedesktop server instead, so a change of owner loses no notification. The permission
+// is read as below either way.
+//
 // Clicks: every ActionInvoked signal for a notification this center posted counts as a
 // click on it (the only action offered is "default"); the ActivationToken the server sends
 // before it goes to the window's pending activation first. Signals about other ids are
@@ -31,7 +43,9 @@ namespace ruvu::desktop {
 // the server goes away, and beyond the newest 10,000 (the oldest delivered first).
 class DesktopNotifications final : public platform::NotificationCenter {
  public:
-  explicit DesktopNotifications(PendingActivation& activation);
+  // With `actions` (the application's action map) the shell's service is used where it is
+  // there, and its clicks come back through the actions added to the map.
+  explicit DesktopNotifications(PendingActivation& activation, GActionMap* actions = nullptr);
   DesktopNotifications(const DesktopNotifications&) = delete;
   DesktopNotifications& operator=(const DesktopNotifications&) = delete;
   ~DesktopNotifications() override;

@@ -64,6 +64,8 @@ class NotificationServer : public std::enable_shared_from_this<NotificationServe
   void whenBus(std::function<void()> step);
   // Why there is no bus, once that is known.
   std::optional<std::string> busFailure() const;
+  // The session bus, once connected (null before, and where there is none).
+  GDBusConnection* connection() const { return bus_.get(); }
 
   // Asks the server for its capabilities (starting it if it can be started); one call at a
   // time, and every caller waiting gets its answer.

@@ -88,7 +88,10 @@ install(TARGETS keldan-ruvu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${RUVU_ICON_SVG} ${RUVU_TRAY_PNG} ${RUVU_ATTENTION_SVG} ${RUVU_ATTENTION_PNG}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/${RUVU_FOLDER_NAME})
 install(DIRECTORY ${RUVU_BUILD_HICOLOR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-install(FILES data/${RUVU_APPLICATION_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES data/${RUVU_APPLICATION_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The desktop entry and the metainfo are installed with their translations merged in
+# (cmake/translations.cmake).
+include(cmake/translations.cmake)
+install(FILES ${RUVU_BUILD_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${RUVU_BUILD_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES packaging/copyright ${RUVU_DEB_CHANGELOG}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/keldan-ruvu)

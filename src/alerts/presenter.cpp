@@ -54,17 +54,19 @@ void Presenter::clicked(const platform::UserInfo& userInfo) {
 }
 
 void Presenter::downloadFinished(const std::string& fileName, const std::string& path) {
-  platform_.notifications.add({.identifier = kDownloadPrefix + std::to_string(++downloadsReported_),
-                               .content = {.title = texts::kDownloadedPrefix + fileName,
-                                           .body = texts::kDownloadedBody,
-                                           .userInfo = {{"file", path}}}},
-                              nullptr);
+  platform_.notifications.add(
+      {.identifier = kDownloadPrefix + std::to_string(++downloadsReported_),
+       .content = {.title = texts::fill(texts::kDownloaded, {{"file", fileName}}),
+                   .body = texts::kDownloadedBody,
+                   .userInfo = {{"file", path}}}},
+      nullptr);
 }
 
 void Presenter::downloadFailed(const std::string& fileName) {
-  platform_.notifications.add({.identifier = kDownloadPrefix + std::to_string(++downloadsReported_),
-                               .content = {.title = texts::kDownloadFailedPrefix + fileName}},
-                              nullptr);
+  platform_.notifications.add(
+      {.identifier = kDownloadPrefix + std::to_string(++downloadsReported_),
+       .content = {.title = texts::fill(texts::kDownloadFailed, {{"file", fileName}})}},
+      nullptr);
 }
 
 }  // namespace ruvu

@@ -29,7 +29,7 @@ std::string textOr(const nlohmann::json& object, const char* key, const char* fa
 
 // The member as a run the desk supplied, or `fallback` as a fixed text when it is missing or
 // not a text.
-BannerPart suppliedOr(const nlohmann::json& object, const char* key, const char* fallback) {
+BannerPart suppliedOr(const nlohmann::json& object, const char* key, const std::string& fallback) {
   const auto it = object.find(key);
   if (it != object.end() && it->is_string()) return {it->get<std::string>(), true};
   return {fallback, false};

@@ -47,10 +47,10 @@ DesktopApplication::DesktopApplication(int argc, char** argv, PendingActivation&
 void DesktopApplication::addCommandLineOptions() {
   GApplication* app = G_APPLICATION(application_.get());
   g_application_add_main_option(app, "background", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
-                                texts::kBackgroundOption, nullptr);
+                                texts::kBackgroundOption.c_str(), nullptr);
   g_application_add_main_option(app, "version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
-                                texts::kVersionOption, nullptr);
-  g_application_set_option_context_summary(app, texts::kCommandLineSummary);
+                                texts::kVersionOption.c_str(), nullptr);
+  g_application_set_option_context_summary(app, texts::kCommandLineSummary.c_str());
   localOptions_ = connectSignalOr(
       app, "handle-local-options", gint{1},
       [this](GApplication*, GVariantDict* options) -> gint { return localOptions(options); });

@@ -6,6 +6,7 @@
 
 #include "ground/identity.h"
 #include "ground/texts.h"
+#include "linux/desktop/color_scheme.h"
 #include "linux/desktop/menus.h"
 #include "linux/desktop/resources.h"
 #include "linux/desktop/tray_item.h"
@@ -193,6 +194,7 @@ void DesktopApplication::startUp() {
   sigint_ = onUnixSignal(SIGINT, [this] { terminate(); });
   // The program's icon for its windows in the task switcher and the dock.
   setDefaultWindowIcon();
+  colorScheme_ = ColorSchemeFollower::start();
   if (const auto delegate = delegate_.lock()) delegate->applicationDidFinishLaunching();
 }
 

@@ -34,6 +34,9 @@ inline constexpr Text kTestReachedDesktop =
 // The add request's failure, with the desktop's own description of the error.
 // xgettext:python-brace-format
 inline constexpr Text kTestFailed = N_("Test failed: {reason}");
+// What a screen reader says the header's two state lines are.
+inline constexpr Text kConnectionStatus = N_("Connection status");
+inline constexpr Text kNotificationState = N_("Notification state");
 
 // ---- The notification switch: its title and the header's state.
 inline constexpr Text kAllowInSettings = N_("Allow in Settings…");

@@ -29,7 +29,9 @@ PLAIN = re.compile(r'inline\s+constexpr\s+char\s+(k\w+)\s*\[\]\s*=\s*((?:\s*"(?:
 # Places where a literal would reach the user without the texts file.
 SHOWN_LITERALS = [
     re.compile(r'gtk_\w*_(?:set_text|set_label|set_title|set_tooltip_text|new_with_label|'
-               r'new_with_mnemonic|set_markup)\s*\([^;]*?"[^"]*[A-Za-z]'),
+               r'new_with_mnemonic|set_markup|add_button|set_name|set_description)'
+               r'\s*\([^;]*?"[^"]*[A-Za-z]'),
+    re.compile(r'atk_object_set_(?:name|description)\s*\([^;]*?"[^"]*[A-Za-z]'),
     re.compile(r'(?:showStatus|setText|setTitle)\s*\(\s*"[^"]*[A-Za-z]'),
     re.compile(r'\.(?:title|body|informative)\s*=\s*"[^"]*[A-Za-z]'),
 ]

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "checking/answer_text.h"
 #include "checking/banner_text.h"
@@ -128,10 +129,18 @@ std::optional<platform::NotificationRequest> eventNotification(const nlohmann::j
   const auto title = bannerText(
       {{head}, {texts::kTitleSeparator}, suppliedOr(event, "business", texts::kProgramName)},
       kTitleLimit);
-  const auto body = bannerText({suppliedOr(event, "customer", texts::kCustomer),
-                                {": "},
-                                suppliedOr(event, "subject", texts::kNewMessage)},
-                               kBodyLimit);
+  // The customer and the subject where the user's language puts them around its words.
+  std::vector<BannerPart> bodyParts;
+  for (const auto& piece : texts::pieces(texts::kEventBody, {"customer", "subject"})) {
+    if (!piece.placeholder) {
+      bodyParts.push_back({std::string(piece.text)});
+    } else if (piece.text == "customer") {
+      bodyParts.push_back(suppliedOr(event, "customer", texts::kCustomer));
+    } else {
+      bodyParts.push_back(suppliedOr(event, "subject", texts::kNewMessage));
+    }
+  }
+  const auto body = bannerText(bodyParts, kBodyLimit);
 
   return platform::NotificationRequest{
       .identifier = "ruvu-" + identity + "-" + std::to_string(*id),

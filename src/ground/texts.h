@@ -113,6 +113,11 @@ inline constexpr Text kNewTicket = N_("New ticket");
 inline constexpr Text kCustomerReply = N_("Customer reply");
 // Between the event's kind and the desk's business name (which is never translated).
 inline constexpr char kTitleSeparator[] = " · ";
+// An event's banner body: the customer's name and the subject, as the desk wrote them (or
+// the two texts below where it left them out).
+inline constexpr Text kEventBody =
+    // xgettext:python-brace-format
+    N_("{customer}: {subject}");
 inline constexpr Text kCustomer = N_("Customer");
 inline constexpr Text kNewMessage = N_("New message");
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // The user's language for the texts of texts.h. Each text is written there in English and
 // marked with N_(…), the keyword po/ extracts the catalogue by; it is looked up in the
@@ -54,10 +55,20 @@ class LanguageScope {
   Lookup previous_;
 };
 
-// A text with placeholders ("Downloaded {file}") filled in: each {name} of the text in the
-// user's language is replaced by its value, which is never looked up itself. A translation
-// that lost a placeholder of the English, or named one the English does not have, is not
-// used: the English is filled instead, so no value is dropped or left as a brace.
+// One piece of a text with placeholders: a run of the text itself, or a {name}.
+struct Piece {
+  std::string_view text;  // the run, or the placeholder's name
+  bool placeholder = false;
+};
+
+// The text in the user's language cut at its {placeholders}, in its order. A translation
+// whose placeholders are not exactly `names` (one lost, renamed or added, a stray brace)
+// is not used: the English is cut instead, so no value is dropped or left as a brace.
+// The pieces point into the text, which lives as long as the program.
+std::vector<Piece> pieces(const Text& text, std::initializer_list<std::string_view> names);
+
+// A text with placeholders ("Downloaded {file}") filled in: each {name} of pieces() is
+// replaced by its value, which is never looked up itself.
 std::string fill(const Text& text,
                  std::initializer_list<std::pair<std::string_view, std::string_view>> values);
 

@@ -23,6 +23,7 @@ const char* fakeLanguage(const char* english) {
       {"● Alerts + sound on", "● Alarme + Ton an"},
       {"New chat", "Neuer Chat"},
       {"Customer", "Kunde"},
+      {"{customer}: {subject}", "{customer}\u00A0: {subject}"},  // French spacing
       {"New message", "Neue Nachricht"},
       {"Downloaded {file}", "{file} heruntergeladen"},
       {"Download failed: {file}", "Herunterladen fehlgeschlagen"},        // placeholder lost
@@ -99,11 +100,14 @@ TEST(ShownLanguage, DeskTextsAreNeverTranslatedEvenWhenTheyMatchOne) {
   EXPECT_EQ(request->content.body.find("Kunde"), std::string::npos) << request->content.body;
   EXPECT_EQ(request->content.body.find("Neue Nachricht"), std::string::npos);
 
+  // The body's words around the two runs are the translation's.
+  EXPECT_NE(request->content.body.find("\u00A0: "), std::string::npos) << request->content.body;
+
   // The fallbacks for what the desk left out are the program's texts, so translated.
   const auto bare = eventNotification({{"id", 2}, {"path", "/app/conversations/2"}}, "7:42",
                                       "http://127.0.0.1:8080");
   ASSERT_TRUE(bare);
-  EXPECT_EQ(bare->content.body, "Kunde: Neue Nachricht");
+  EXPECT_EQ(bare->content.body, "Kunde\u00A0: Neue Nachricht");
 }
 
 class InAnotherLanguage : public ControllerTest {

@@ -7,11 +7,14 @@ at start and on every change. The page reports each reading to the desk as a req
 from __future__ import annotations
 
 import re
+import subprocess
+import tempfile
 import unittest
 from pathlib import Path
 
 import harness
 from settings_portal import SettingsPortalStandIn
+from x11 import screenshot, window_geometry
 
 PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>Desk</title>
@@ -68,16 +71,33 @@ class ColorScheme(unittest.TestCase):
             raise AssertionError(f"the page never read dark={dark}: {self.readings()}; the "
                                  f"program's errors: {self.program.stderr_text()[-2000:]}")
 
+    def window_is_dark(self) -> bool:
+        """Whether the window's own background (the header bar's left margin, below the
+        menu bar) is drawn dark: GTK's dark variant, not the page's colours."""
+        with tempfile.TemporaryDirectory() as folder:
+            shot = screenshot(Path(folder) / "window.png",
+                              window_geometry(harness.APP_TITLE)["id"])
+            mean = subprocess.run(["convert", str(shot), "-crop", "1x1+6+48", "-format",
+                                   "%[fx:mean]", "info:"], capture_output=True, text=True,
+                                  check=True).stdout
+        return float(mean) < 0.5
+
+    def wait_for_window(self, dark: bool) -> None:
+        harness.wait_until(lambda: self.window_is_dark() == dark, 15,
+                           message=f"the window was never drawn {'dark' if dark else 'light'}")
+
     def test_the_portal_says_dark_and_each_change_reaches_the_page(self):
         portal = SettingsPortalStandIn("--color-scheme", "1").start_for(self)
         self.start(gnome="default")  # the portal's answer comes before GNOME's
         self.wait_for_page(True)
         self.assertTrue(portal.events("ReadOne"), "the portal's ReadOne was asked")
         # light, dark again, then no preference: the desktop's default, light
+        self.wait_for_window(True)
         for value, dark in [(2, False), (1, True), (0, False)]:
             with self.subTest(value=value):
                 portal.set(value)
                 self.wait_for_page(dark)
+                self.wait_for_window(dark)
 
     def test_gnomes_setting_is_followed_without_a_portal(self):
         self.start(gnome="prefer-dark")

@@ -80,6 +80,16 @@ add_custom_command(OUTPUT ${RUVU_DEB_CHANGELOG}
   VERBATIM)
 list(APPEND RUVU_DESKTOP_DATA_OUTPUTS ${RUVU_DEB_CHANGELOG})
 
+# The manual page, compressed reproducibly as Debian installs manual pages.
+set(RUVU_MANUAL_PAGE ${RUVU_BUILD_SHARE}/man/man1/keldan-ruvu.1.gz)
+add_custom_command(OUTPUT ${RUVU_MANUAL_PAGE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${RUVU_BUILD_SHARE}/man/man1
+  COMMAND sh -c "${GZIP} -9 -n -c \"$1\" > \"$2\"" gzip
+          ${CMAKE_SOURCE_DIR}/data/keldan-ruvu.1 ${RUVU_MANUAL_PAGE}
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/keldan-ruvu.1
+  VERBATIM)
+list(APPEND RUVU_DESKTOP_DATA_OUTPUTS ${RUVU_MANUAL_PAGE})
+
 add_custom_target(desktop_data ALL DEPENDS ${RUVU_DESKTOP_DATA_OUTPUTS})
 
 # What the program needs at run time, and what launchers, docks and software centres read.
@@ -105,7 +115,11 @@ install(TARGETS keldan-ruvu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${RUVU_ICON_SVG} ${RUVU_TRAY_PNG} ${RUVU_ATTENTION_SVG} ${RUVU_ATTENTION_PNG}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/${RUVU_FOLDER_NAME})
 install(DIRECTORY ${RUVU_BUILD_HICOLOR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-install(FILES data/${RUVU_APPLICATION_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES data/${RUVU_APPLICATION_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The desktop entry and the metainfo are installed with their translations merged in
+# (cmake/translations.cmake).
+include(cmake/translations.cmake)
+install(FILES ${RUVU_BUILD_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${RUVU_BUILD_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${RUVU_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/copyright ${RUVU_DEB_CHANGELOG}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/keldan-ruvu)

@@ -179,7 +179,8 @@ void NotificationControls::scheduleTestAlert() {
 
 void NotificationControls::testAlertPosted(
     const std::optional<platform::NotificationError>& error) {
-  if (error) record_.showStatus(texts::kTestFailedPrefix + error->localizedDescription);
+  if (error)
+    record_.showStatus(texts::fill(texts::kTestFailed, {{"reason", error->localizedDescription}}));
 }
 
 }  // namespace ruvu

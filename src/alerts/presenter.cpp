@@ -70,15 +70,17 @@ void Presenter::clicked(const platform::UserInfo& userInfo) {
 }
 
 void Presenter::downloadProgress(const platform::DownloadProgress& download) {
-  std::string body = byteSizeText(download.received);
-  body += download.expected ? texts::kDownloadProgressOf + byteSizeText(*download.expected)
-                            : std::string(texts::kDownloadProgressSoFar);
+  const std::string received = byteSizeText(download.received);
+  const std::string body =
+      download.expected
+          ? texts::fill(texts::kDownloadProgressOf,
+                        {{"received", received}, {"expected", byteSizeText(*download.expected)}})
+          : texts::fill(texts::kDownloadProgressSoFar, {{"received", received}});
   const std::string identifier = downloadIdentifier(download.id);
   arriving_.insert(identifier);
   platform_.notifications.add(
       {.identifier = identifier,
-       .content = {.title = downloadTitle(texts::kDownloadingPrefix, download.fileName),
-                   .body = body}},
+       .content = {.title = downloadTitle(texts::kDownloading, download.fileName), .body = body}},
       nullptr);
 }
 
@@ -89,12 +91,11 @@ void Presenter::downloadFinished(std::uint64_t id, const std::string& fileName,
   arriving_.erase(identifier);
   platform::NotificationContent content{.userInfo = {{kFileKey, path}}};
   if (opensInViewer(contentTypes)) {
-    content.title = downloadTitle(texts::kDownloadedPrefix, fileName);
+    content.title = downloadTitle(texts::kDownloaded, fileName);
     content.body = texts::kDownloadedBody;
     content.userInfo.emplace(kOpensKey, std::string("1"));
   } else {
-    content.title =
-        downloadTitle(texts::kDownloadedPrefix, fileName, texts::kDownloadShownInFolderSuffix);
+    content.title = downloadTitle(texts::kDownloadedShownInFolder, fileName);
     content.body = texts::kDownloadShownInFolderBody;
   }
   platform_.notifications.add({.identifier = identifier, .content = std::move(content)}, nullptr);
@@ -105,7 +106,7 @@ void Presenter::downloadFailed(std::uint64_t id, const std::string& fileName) {
   arriving_.erase(identifier);
   platform_.notifications.add(
       {.identifier = identifier,
-       .content = {.title = downloadTitle(texts::kDownloadFailedPrefix, fileName)}},
+       .content = {.title = downloadTitle(texts::kDownloadFailed, fileName)}},
       nullptr);
 }
 

@@ -10,7 +10,7 @@ namespace ruvu {
 namespace {
 
 struct MenuRow {
-  const char* title;
+  const texts::Text& title;
   platform::Command command;
   const char* keyEquivalent;
 };

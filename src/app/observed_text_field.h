@@ -23,6 +23,9 @@ class ObservedTextField final : public platform::TextField {
   }
   std::string text() const override { return shown_->text(); }
   void setTextColor(platform::TextColor color) override { shown_->setTextColor(color); }
+  void describeForScreenReaders(const std::string& description, bool announcesChanges) override {
+    shown_->describeForScreenReaders(description, announcesChanges);
+  }
 
  private:
   std::shared_ptr<platform::TextField> shown_;

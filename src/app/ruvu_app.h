@@ -23,7 +23,7 @@ namespace ruvu {
 // process keeps running and its timers fire on time, while idle system sleep stays
 // allowed (every bit of a user-initiated activity but 1 << 20, the one holding sleep off).
 inline constexpr std::uint64_t kActivityOptions = 0x00EFFFFF;
-inline constexpr const char* kActivityReason = texts::kActivityReason;
+inline constexpr const texts::Text& kActivityReason = texts::kActivityReason;
 
 // The one controller: the record, the program's lifecycle, its menus and commands, and
 // the answers to every platform callback. The work is done by four rooms that share the

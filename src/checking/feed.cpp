@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "checking/answer_text.h"
 #include "ground/banner_text.h"
@@ -29,7 +30,7 @@ std::string textOr(const nlohmann::json& object, const char* key, const char* fa
 
 // The member as a run the desk supplied, or `fallback` as a fixed text when it is missing or
 // not a text.
-BannerPart suppliedOr(const nlohmann::json& object, const char* key, const char* fallback) {
+BannerPart suppliedOr(const nlohmann::json& object, const char* key, const std::string& fallback) {
   const auto it = object.find(key);
   if (it != object.end() && it->is_string()) return {it->get<std::string>(), true};
   return {fallback, false};
@@ -128,10 +129,18 @@ std::optional<platform::NotificationRequest> eventNotification(const nlohmann::j
   const auto title = bannerText(
       {{head}, {texts::kTitleSeparator}, suppliedOr(event, "business", texts::kProgramName)},
       kTitleLimit);
-  const auto body = bannerText({suppliedOr(event, "customer", texts::kCustomer),
-                                {": "},
-                                suppliedOr(event, "subject", texts::kNewMessage)},
-                               kBodyLimit);
+  // The customer and the subject where the user's language puts them around its words.
+  std::vector<BannerPart> bodyParts;
+  for (const auto& piece : texts::pieces(texts::kEventBody, {"customer", "subject"})) {
+    if (!piece.placeholder) {
+      bodyParts.push_back({std::string(piece.text)});
+    } else if (piece.text == "customer") {
+      bodyParts.push_back(suppliedOr(event, "customer", texts::kCustomer));
+    } else {
+      bodyParts.push_back(suppliedOr(event, "subject", texts::kNewMessage));
+    }
+  }
+  const auto body = bannerText(bodyParts, kBodyLimit);
 
   return platform::NotificationRequest{
       .identifier = "ruvu-" + identity + "-" + std::to_string(*id),

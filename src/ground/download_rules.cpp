@@ -123,10 +123,13 @@ bool opensInViewer(const std::vector<std::string>& contentTypes) {
                      [](const std::string& type) { return isViewed(type); });
 }
 
-std::string downloadTitle(std::string_view prefix, std::string_view fileName,
-                          std::string_view suffix) {
+std::string downloadTitle(const texts::Text& text, std::string_view fileName) {
+  const auto pieces = texts::pieces(text, {"file"});
+  std::size_t fixed = kIsolateCost;
+  for (const auto& piece : pieces) {
+    if (!piece.placeholder) fixed += decodeUtf8(piece.text).size();
+  }
   std::u32string name = cleanedName(fileName);
-  const std::size_t fixed = decodeUtf8(prefix).size() + decodeUtf8(suffix).size() + kIsolateCost;
   const std::size_t room = kTitleLimit > fixed ? kTitleLimit - fixed : 0;
   if (name.size() > room && room > 1) {
     const auto dot = name.rfind(U'.');
@@ -137,9 +140,12 @@ std::string downloadTitle(std::string_view prefix, std::string_view fileName,
     }
     name = name.substr(0, room - 1 - extension.size()) + kEllipsis + extension;
   }
-  return bannerText(
-      {{std::string(prefix), false}, {encodeUtf8(name), true}, {std::string(suffix), false}},
-      kTitleLimit);
+  std::vector<BannerPart> parts;
+  for (const auto& piece : pieces) {
+    parts.push_back(piece.placeholder ? BannerPart{encodeUtf8(name), true}
+                                      : BannerPart{std::string(piece.text), false});
+  }
+  return bannerText(parts, kTitleLimit);
 }
 
 std::string byteSizeText(std::uint64_t bytes) {

@@ -3,137 +3,170 @@
 #include <string>
 
 #include "ground/identity.h"
+#include "ground/translation.h"
 
 // Every text the program shows to its user: titles, header states, menu entries, dialogs,
 // notification banners and command-line help. A change of wording is one edit here.
+//
+// Each text with words is marked N_("…"): po/ finds it there for the catalogue, and it is
+// shown in the user's language (ground/translation.h). What changes inside a text (a
+// count, the version, a file name) is a {name} placeholder filled by fill(), never a piece
+// glued to the text, so a translation can put it where its language wants it. A text with
+// a placeholder has the comment "xgettext:python-brace-format" on the line right above its
+// N_, which has msgfmt --check make sure every translation keeps the same placeholders. Texts that
+// come from the desk (customer names, subjects, business names) never pass through here.
 namespace ruvu::texts {
 
 // ---- The program.
 inline constexpr const auto& kProgramName = identity::kProgramName;
-inline constexpr char kActivityReason[] = "Checking KELDAN Ruvu for new chats and tickets";
+inline constexpr Text kActivityReason = N_("Checking KELDAN Ruvu for new chats and tickets");
 
 // ---- The header bar.
-inline constexpr char kConnectionSettings[] = "Connection settings";
-inline constexpr char kTestAlert[] = "Test alert";
-inline constexpr char kSignInToReceive[] = "Sign in to receive chats and tickets";
-inline constexpr char kSignInToDesk[] = "Sign in to your desk";
-inline constexpr char kConnected[] = "Connected · chats and tickets";
-inline constexpr char kUnavailable[] = "Ruvu unavailable · check connection settings";
-inline constexpr char kTestAlertPending[] = "Test alert in 3 seconds…";
-inline constexpr char kTestReachedDesktop[] = "Test reached the desktop · banner + sound requested";
-inline constexpr char kTestFailedPrefix[] = "Test failed: ";
+inline constexpr Text kConnectionSettings = N_("Connection settings");
+inline constexpr Text kTestAlert = N_("Test alert");
+inline constexpr Text kSignInToReceive = N_("Sign in to receive chats and tickets");
+inline constexpr Text kSignInToDesk = N_("Sign in to your desk");
+inline constexpr Text kConnected = N_("Connected · chats and tickets");
+inline constexpr Text kUnavailable = N_("Ruvu unavailable · check connection settings");
+inline constexpr Text kTestAlertPending = N_("Test alert in 3 seconds…");
+inline constexpr Text kTestReachedDesktop =
+    N_("Test reached the desktop · banner + sound requested");
+// The add request's failure, with the desktop's own description of the error.
+// xgettext:python-brace-format
+inline constexpr Text kTestFailed = N_("Test failed: {reason}");
+// What a screen reader says the header's two state lines are.
+inline constexpr Text kConnectionStatus = N_("Connection status");
+inline constexpr Text kNotificationState = N_("Notification state");
 
 // ---- The notification switch: its title and the header's state.
-inline constexpr char kAllowInSettings[] = "Allow in Settings…";
-inline constexpr char kDisableNotifications[] = "Disable notifications";
-inline constexpr char kEnableNotifications[] = "Enable notifications";
-inline constexpr char kBlockedByDesktop[] = "● Blocked by the desktop";
-inline constexpr char kAlertsAndSoundOn[] = "● Alerts + sound on";
-inline constexpr char kAlertsOnSoundOff[] = "● Alerts on · sound off";
-inline constexpr char kAlertsOff[] = "● Alerts off";
+inline constexpr Text kAllowInSettings = N_("Allow in Settings…");
+inline constexpr Text kDisableNotifications = N_("Disable notifications");
+inline constexpr Text kEnableNotifications = N_("Enable notifications");
+inline constexpr Text kBlockedByDesktop = N_("● Blocked by the desktop");
+inline constexpr Text kAlertsAndSoundOn = N_("● Alerts + sound on");
+inline constexpr Text kAlertsOnSoundOff = N_("● Alerts on · sound off");
+inline constexpr Text kAlertsOff = N_("● Alerts off");
 
 // ---- Menus and the tray item.
-inline constexpr char kAboutItem[] = "About KELDAN Ruvu";
-inline constexpr char kConnectionItem[] = "Connection…";
-inline constexpr char kStartAtLogin[] = "Start at Login";
-inline constexpr char kQuitItem[] = "Quit KELDAN Ruvu";
-inline constexpr char kOpenItem[] = "Open KELDAN Ruvu";
-inline constexpr char kNotificationsItem[] = "Notifications";
-inline constexpr char kEditMenu[] = "Edit";
-inline constexpr char kUndo[] = "Undo";
-inline constexpr char kCut[] = "Cut";
-inline constexpr char kCopy[] = "Copy";
-inline constexpr char kPaste[] = "Paste";
-inline constexpr char kSelectAll[] = "Select All";
-inline constexpr char kViewMenu[] = "View";
-inline constexpr char kZoomIn[] = "Zoom In";
-inline constexpr char kZoomOut[] = "Zoom Out";
-inline constexpr char kActualSize[] = "Actual Size";
+inline constexpr Text kAboutItem = N_("About KELDAN Ruvu");
+inline constexpr Text kConnectionItem = N_("Connection…");
+inline constexpr Text kStartAtLogin = N_("Start at Login");
+inline constexpr Text kQuitItem = N_("Quit KELDAN Ruvu");
+inline constexpr Text kOpenItem = N_("Open KELDAN Ruvu");
+inline constexpr Text kNotificationsItem = N_("Notifications");
+inline constexpr Text kEditMenu = N_("Edit");
+inline constexpr Text kUndo = N_("Undo");
+inline constexpr Text kCut = N_("Cut");
+inline constexpr Text kCopy = N_("Copy");
+inline constexpr Text kPaste = N_("Paste");
+inline constexpr Text kSelectAll = N_("Select All");
+inline constexpr Text kViewMenu = N_("View");
+inline constexpr Text kZoomIn = N_("Zoom In");
+inline constexpr Text kZoomOut = N_("Zoom Out");
+inline constexpr Text kActualSize = N_("Actual Size");
 
 // ---- Dialogs.
-inline constexpr char kOK[] = "OK";
-inline constexpr char kCancel[] = "Cancel";
+inline constexpr Text kOK = N_("OK");
+inline constexpr Text kCancel = N_("Cancel");
 // The About panel's text, with the program's version.
+inline constexpr Text kAboutText =
+    // xgettext:python-brace-format
+    N_("Chats and tickets, together.\n\nVersion {version}. Keep the app running in the tray to "
+       "receive notifications while your computer is awake and online. Quitting the app stops "
+       "checks.");
 inline std::string aboutText() {
-  return std::string("Chats and tickets, together.\n\nVersion ") + identity::kVersion +
-         ". Keep the app running in the tray to receive notifications while your computer is "
-         "awake and online. Quitting the app stops checks.";
+  return fill(kAboutText, {{"version", identity::kVersion}});
 }
 
-inline constexpr char kConnectTitle[] = "Connect to your desk";
-inline constexpr char kConnectAddressPrefix[] = "Your KELDAN Ruvu address: ";
-inline constexpr char kConnect[] = "Connect";
-inline constexpr char kUseHttpsTitle[] = "Use an HTTPS website address";
-inline constexpr char kUseHttpsText[] =
-    "Localhost is allowed for testing. Leave out paths, passwords and query strings.";
+inline constexpr Text kConnectTitle = N_("Connect to your desk");
+// The connection dialog's line naming the default address.
+// xgettext:python-brace-format
+inline constexpr Text kConnectAddress = N_("Your KELDAN Ruvu address: {address}");
+inline constexpr Text kConnect = N_("Connect");
+inline constexpr Text kUseHttpsTitle = N_("Use an HTTPS website address");
+inline constexpr Text kUseHttpsText =
+    N_("Localhost is allowed for testing. Leave out paths, passwords and query strings.");
 
-inline constexpr char kBlockedTitle[] = "Notifications are blocked by the desktop";
-inline constexpr char kBlockedText[] =
-    "Open Settings → Notifications → KELDAN Ruvu and turn notifications on. Then return here "
-    "and click Enable notifications.";
-inline constexpr char kOpenSettings[] = "Open Settings";
-inline constexpr char kNoSettingsTitle[] = "No settings application found";
-inline constexpr char kNoSettingsText[] =
-    "This desktop has no settings application that KELDAN Ruvu can open. Turn notifications "
-    "on for KELDAN Ruvu in the desktop's notification settings, then return here and click "
-    "Enable notifications.";
+inline constexpr Text kBlockedTitle = N_("Notifications are blocked by the desktop");
+inline constexpr Text kBlockedText =
+    N_("Open Settings → Notifications → KELDAN Ruvu and turn notifications on. Then return here "
+       "and click Enable notifications.");
+inline constexpr Text kOpenSettings = N_("Open Settings");
+inline constexpr Text kNoSettingsTitle = N_("No settings application found");
+inline constexpr Text kNoSettingsText =
+    N_("This desktop has no settings application that KELDAN Ruvu can open. Turn notifications "
+       "on for KELDAN Ruvu in the desktop's notification settings, then return here and click "
+       "Enable notifications.");
 
-inline constexpr char kSoundOffTitle[] = "The desktop reports notification sound is off";
-inline constexpr char kSoundOffText[] =
-    "Banners are allowed, but sound for KELDAN Ruvu is off. Turn sound on for KELDAN Ruvu in "
-    "the desktop's notification settings.";
-inline constexpr char kTurnOnFirstTitle[] = "Turn on notifications first";
-inline constexpr char kTurnOnFirstText[] = "Click Enable notifications, then Test alert.";
+inline constexpr Text kSoundOffTitle = N_("The desktop reports notification sound is off");
+inline constexpr Text kSoundOffText =
+    N_("Banners are allowed, but sound for KELDAN Ruvu is off. Turn sound on for KELDAN Ruvu in "
+       "the desktop's notification settings.");
+inline constexpr Text kTurnOnFirstTitle = N_("Turn on notifications first");
+inline constexpr Text kTurnOnFirstText = N_("Click Enable notifications, then Test alert.");
 
 // ---- Notification banners.
-inline constexpr char kTestAlertTitle[] = "KELDAN Ruvu · Test alert";
-inline constexpr char kTestAlertBody[] = "This is your test notification for chats and tickets.";
-inline constexpr char kNewChat[] = "New chat";
-inline constexpr char kNewTicket[] = "New ticket";
-inline constexpr char kCustomerReply[] = "Customer reply";
+inline constexpr Text kTestAlertTitle = N_("KELDAN Ruvu · Test alert");
+inline constexpr Text kTestAlertBody = N_("This is your test notification for chats and tickets.");
+inline constexpr Text kNewChat = N_("New chat");
+inline constexpr Text kNewTicket = N_("New ticket");
+inline constexpr Text kCustomerReply = N_("Customer reply");
+// Between the event's kind and the desk's business name (which is never translated).
 inline constexpr char kTitleSeparator[] = " · ";
-inline constexpr char kCustomer[] = "Customer";
-inline constexpr char kNewMessage[] = "New message";
+// An event's banner body: the customer's name and the subject, as the desk wrote them (or
+// the two texts below where it left them out).
+inline constexpr Text kEventBody =
+    // xgettext:python-brace-format
+    N_("{customer}: {subject}");
+inline constexpr Text kCustomer = N_("Customer");
+inline constexpr Text kNewMessage = N_("New message");
 
 // ---- Downloads: the banner while a file arrives, and when it is saved or not.
-inline constexpr char kDownloadingPrefix[] = "Downloading ";
+// xgettext:python-brace-format
+inline constexpr Text kDownloading = N_("Downloading {file}");
 // The progress line: "3.2 MB of 10.5 MB", or "3.2 MB so far" when the size is not known.
-inline constexpr char kDownloadProgressOf[] = " of ";
-inline constexpr char kDownloadProgressSoFar[] = " so far";
-inline constexpr char kDownloadedPrefix[] = "Downloaded ";
-inline constexpr char kDownloadedBody[] = "Click to open it.";
+// xgettext:python-brace-format
+inline constexpr Text kDownloadProgressOf = N_("{received} of {expected}");
+// xgettext:python-brace-format
+inline constexpr Text kDownloadProgressSoFar = N_("{received} so far");
+// xgettext:python-brace-format
+inline constexpr Text kDownloaded = N_("Downloaded {file}");
+inline constexpr Text kDownloadedBody = N_("Click to open it.");
 // A saved file of a type that may run rather than be viewed: a click shows it in the file
 // manager instead of opening it.
-inline constexpr char kDownloadShownInFolderSuffix[] = " · shown in its folder";
-inline constexpr char kDownloadShownInFolderBody[] = "Click to show it in its folder.";
-inline constexpr char kDownloadFailedPrefix[] = "Download failed: ";
+// xgettext:python-brace-format
+inline constexpr Text kDownloadedShownInFolder = N_("Downloaded {file} · shown in its folder");
+inline constexpr Text kDownloadShownInFolderBody = N_("Click to show it in its folder.");
+// xgettext:python-brace-format
+inline constexpr Text kDownloadFailed = N_("Download failed: {file}");
 
 // ---- Start-up: the header's one note when the settings file could not be read as it was.
-inline constexpr char kSettingsReset[] = "Settings were reset · the old file was kept beside them";
+inline constexpr Text kSettingsReset =
+    N_("Settings were reset · the old file was kept beside them");
 
 // ---- Whether chats are arriving, seen from outside the window.
 // The tray item's title while nothing is arriving (for hosts that show only the title).
-inline constexpr char kNotReceivingTitle[] = "Not receiving chats";
+inline constexpr Text kNotReceivingTitle = N_("Not receiving chats");
 // The one notification posted when the program stops receiving while the agent is
 // elsewhere; its body is the header's status text.
-inline constexpr char kNotReceivingNoticeTitle[] = "KELDAN Ruvu is not receiving chats";
+inline constexpr Text kNotReceivingNoticeTitle = N_("KELDAN Ruvu is not receiving chats");
 // The notification state while the desktop holds banners back.
-inline constexpr char kDoNotDisturbState[] = "● Do Not Disturb · banners held by the desktop";
+inline constexpr Text kDoNotDisturbState = N_("● Do Not Disturb · banners held by the desktop");
 // The test alert's outcome while the desktop holds banners back.
-inline constexpr char kTestHeldByDoNotDisturb[] =
-    "Test reached the desktop · banner held by Do Not Disturb";
+inline constexpr Text kTestHeldByDoNotDisturb =
+    N_("Test reached the desktop · banner held by Do Not Disturb");
 // The opt-in that posts new chats as critical, so the desktop keeps them on screen.
-inline constexpr char kKeepNewChatsOnScreen[] = "Keep New Chats on Screen";
+inline constexpr Text kKeepNewChatsOnScreen = N_("Keep New Chats on Screen");
 
 // ---- The desktop's autostart entry.
-inline constexpr char kAutostartComment[] =
-    "Start KELDAN Ruvu in the tray at login, to receive chats and tickets";
+inline constexpr Text kAutostartComment =
+    N_("Start KELDAN Ruvu in the tray at login, to receive chats and tickets");
 
 // ---- The command line.
-inline constexpr char kBackgroundOption[] = "Start in the tray, checking, with the window hidden";
-inline constexpr char kVersionOption[] = "Show the version and exit";
-inline constexpr char kCommandLineSummary[] =
-    "The KELDAN Ruvu help desk in one window, its chats and tickets as desktop notifications.";
+inline constexpr Text kBackgroundOption = N_("Start in the tray, checking, with the window hidden");
+inline constexpr Text kVersionOption = N_("Show the version and exit");
+inline constexpr Text kCommandLineSummary =
+    N_("The KELDAN Ruvu help desk in one window, its chats and tickets as desktop notifications.");
 
 // "KELDAN Ruvu 0.1.5", as --version prints it.
 inline std::string versionLine() {

@@ -2,6 +2,7 @@
 
 #include "linux/desktop/application.h"
 #include "linux/desktop/dialogs.h"
+#include "linux/desktop/user_language.h"
 #include "linux/notifications/notification_center.h"
 #include "linux/services/application_hold.h"
 #include "linux/services/desktop_workspace.h"
@@ -29,6 +30,8 @@ struct DesktopPlatform::Impl {
     };
   }
 
+  // First: the language is chosen before GTK starts and before any text is made.
+  UserLanguage language;
   PendingActivation activation;
   DesktopApplication application;
   SettingsFile settings;

@@ -36,6 +36,9 @@ class TextField {
   virtual std::string text() const = 0;
   // Replaces the text colour.
   virtual void setTextColor(TextColor color) = 0;
+  // What a screen reader says the label is (`description`, beside its text), and whether
+  // it reads each new text out as a status line does.
+  virtual void describeForScreenReaders(const std::string& description, bool announcesChanges) = 0;
 };
 
 // A push button whose title can change.

@@ -40,6 +40,10 @@ HeaderBar addHeaderBar(platform::Window& window,
   window.addSpacer(platform::kLowHuggingPriority);
   bar.alertLabel = window.addLabel(texts::kAlertsOff, {.size = 12, .weight = FontWeight::Semibold},
                                    TextColor::Default);
+  // A screen reader says what each line is, and reads the connection status out whenever
+  // it changes, as a status bar's.
+  bar.statusLabel->describeForScreenReaders(texts::kConnectionStatus, true);
+  bar.alertLabel->describeForScreenReaders(texts::kNotificationState, false);
   bar.notificationButton =
       window.addButton(texts::kEnableNotifications, Command::ToggleNotifications, target);
   window.addButton(texts::kTestAlert, Command::TestAlert, target);

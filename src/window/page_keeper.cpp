@@ -132,7 +132,7 @@ bool PageKeeper::mayDownload(const platform::NavigationAction& action) const {
 void PageKeeper::connection() {
   const auto answer = platform_.alerts.runModal({
       .message = texts::kConnectTitle,
-      .informative = texts::kConnectAddressPrefix + std::string(kDefaultServiceAddress),
+      .informative = texts::fill(texts::kConnectAddress, {{"address", kDefaultServiceAddress}}),
       .buttons = {texts::kConnect, texts::kCancel},
       .accessory =
           platform::AlertSpec::Field{.text = record_.baseText(), .width = 370, .height = 28},

@@ -97,8 +97,10 @@ def node_text(node) -> str:
 
 
 def label_texts(frame) -> list[str]:
-    """The texts of all labels under frame, in tree order."""
-    return [node_text(n) for n in walk(frame) if _role_matches(n, "label")]
+    """The texts of all labels under frame, in tree order; the header's connection status
+    is a label in the status bar's role."""
+    return [node_text(n) for n in walk(frame)
+            if _role_matches(n, "label") or _role_matches(n, "status bar")]
 
 
 def wait_for_label(frame, text: str, timeout: float = 30.0,

@@ -26,7 +26,7 @@ CONNECTED = "Connected · chats and tickets"
 # (the notification switch's title follows the notification state).
 HEADER = [
     ("label", "KELDAN Ruvu"),
-    ("label", CONNECTED),
+    ("status bar", CONNECTED),  # a label whose new texts a screen reader announces
     ("filler", None),
     ("label", lambda name: name.startswith("● ")),
     ("push button", None),
@@ -101,7 +101,8 @@ class WindowTest(unittest.TestCase):
         return [header.getChildAtIndex(i) for i in range(header.childCount)]
 
     def header_label(self, name):
-        label = find_node(self.parts()[1], "label", name)
+        label = (find_node(self.parts()[1], "label", name)
+                 or find_node(self.parts()[1], "status bar", name))
         self.assertIsNotNone(label, f"no header label {name!r}")
         return label
 

@@ -99,17 +99,20 @@ class DebianPackage(unittest.TestCase):
                      "./usr/share/icons/hicolor/scalable/apps/keldan-ruvu.svg",
                      "./usr/share/icons/hicolor/symbolic/apps/keldan-ruvu-symbolic.svg",
                      "./usr/share/icons/hicolor/512x512/apps/keldan-ruvu.png",
+                     "./usr/share/man/man1/keldan-ruvu.1.gz",
+                     "./usr/share/locale/de/LC_MESSAGES/keldan-ruvu.mo",
+                     "./usr/share/locale/pt_BR/LC_MESSAGES/keldan-ruvu.mo",
                      "./usr/share/doc/keldan-ruvu/copyright",
                      "./usr/share/doc/keldan-ruvu/changelog.gz",
                      "./usr/share/dbus-1/services/com.keldanruvu.Ruvu.service"):
             self.assertIn(path, contents)
 
-    def test_lintian_reports_no_error(self):
+    def test_lintian_reports_no_error_and_no_warning(self):
         if shutil.which("lintian") is None:
             self.skipTest("lintian is not installed (scripts/install-deps installs it)")
         report = run("lintian", "--tag-display-limit", "0", str(self.deb))
-        errors = [line for line in report.stdout.splitlines() if line.startswith("E:")]
-        self.assertEqual(errors, [], report.stdout)
+        faults = [line for line in report.stdout.splitlines() if line.startswith(("E:", "W:"))]
+        self.assertEqual(faults, [], report.stdout)
         self.assertNotIn("E:", report.stderr)
 
     def test_installed_package_validates_runs_and_is_removed(self):
@@ -127,6 +130,7 @@ class DebianPackage(unittest.TestCase):
                 self.assertEqual(unpacked.returncode, 0, unpacked.stderr)
             share = root / "usr" / "share"
             self.check_data(share)
+            self.check_manual(root)
             self.run_installed(root / "usr" / "bin" / PACKAGE)
             self.start_through_the_bus(root, share / "dbus-1" / "services")
         if reason is None:
@@ -154,6 +158,15 @@ class DebianPackage(unittest.TestCase):
         for size in ICON_SIZES:
             png = share / "icons" / "hicolor" / f"{size}x{size}" / "apps" / "keldan-ruvu.png"
             self.assertEqual(png_size(png), (size, size), png)
+
+    def check_manual(self, root: Path):
+        """man finds the manual page: installed, in its own folders; unpacked, in the scratch
+        root's."""
+        where = ["-M", str(root / "usr" / "share" / "man")] if root != Path("/") else []
+        found = run("man", *where, "-w", PACKAGE)
+        self.assertEqual(found.returncode, 0, found.stderr)
+        self.assertEqual(Path(found.stdout.strip()),
+                         root / "usr" / "share" / "man" / "man1" / f"{PACKAGE}.1.gz")
 
     def run_installed(self, binary: Path):
         self.assertTrue(binary.is_file(), binary)

@@ -106,8 +106,14 @@ class FakeTextField final : public platform::TextField {
   void setText(const std::string& text) override;
   std::string text() const override { return text_; }
   void setTextColor(platform::TextColor color) override;
+  void describeForScreenReaders(const std::string& text, bool announces) override {
+    description = text;
+    announcesChanges = announces;
+  }
 
   platform::TextColor color;
+  std::string description;
+  bool announcesChanges = false;
 
  private:
   std::string text_;

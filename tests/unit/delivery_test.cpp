@@ -22,12 +22,12 @@ constexpr std::optional<bool> kUnknown = std::nullopt;  // the desktop does not 
 
 struct StateCase {
   const char* name;
-  const char* status;
+  std::string status;
   bool on;
   AuthorizationStatus authorization;
   std::optional<bool> doNotDisturb;
   bool receiving;
-  const char* reason;
+  std::string reason;
 };
 
 TEST(DeliveryState, EachStatusAndNotificationStateDecidesWhetherChatsArrive) {
@@ -102,8 +102,8 @@ struct LookCase {
   const char* name;
   std::function<void(ControllerHarness&)> steps;
   bool attention;
-  const char* title;
-  const char* line;
+  std::string title;
+  std::string line;
 };
 
 TEST(TrayLook, TheItemAndTheMenuLineFollowTheHeaderWhicheverRoomSetsIt) {

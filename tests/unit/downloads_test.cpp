@@ -166,11 +166,11 @@ TEST(DownloadTitle, NamesAreCleanedAndBoundedWithTheirExtensionInSight) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(downloadTitle("Downloaded ", row.fileName), row.title);
+    EXPECT_EQ(downloadTitle(texts::kDownloaded, row.fileName), row.title);
   }
 
-  // 200 code points in all: "Downloaded " (11), FSI and PDI (2), the name (187).
-  const std::string title = downloadTitle("Downloaded ", longStem, " · shown in its folder");
+  // 200 code points in all: the text around the name, FSI and PDI, and what is kept of the name.
+  const std::string title = downloadTitle(texts::kDownloadedShownInFolder, longStem);
   EXPECT_TRUE(title.ends_with("a\u2026.exe\u2069 · shown in its folder")) << title;
   const auto codePoints = std::count_if(title.begin(), title.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;

@@ -52,8 +52,8 @@ TEST_F(Startup, RunsTheTwelveStepsInOrder) {
       "window.makeKeyAndOrderFront()",                  // 6 window
       R"(button.setTitle("Disable notifications"))",    // 7 controls refreshed
       R"(web.load("https://app.keldanruvu.com/app"))",  // 8 open /app
-      "processInfo.beginActivity(" + std::to_string(kActivityOptions) + ", \"" + kActivityReason +
-          "\")",                                  // 9
+      "processInfo.beginActivity(" + std::to_string(kActivityOptions) + ", \"" +
+          kActivityReason.english() + "\")",      // 9
       "timer.schedule()",                         // 10
       "workspace.observeWake()",                  // 11
       "application.activateIgnoringOtherApps()",  // 12

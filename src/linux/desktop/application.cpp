@@ -6,6 +6,7 @@
 
 #include "ground/identity.h"
 #include "ground/texts.h"
+#include "linux/desktop/color_scheme.h"
 #include "linux/desktop/menus.h"
 #include "linux/desktop/resources.h"
 #include "linux/desktop/tray_item.h"
@@ -60,10 +61,10 @@ void DesktopApplication::addEntryActions() {
 void DesktopApplication::addCommandLineOptions() {
   GApplication* app = G_APPLICATION(application_.get());
   g_application_add_main_option(app, "background", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
-                                texts::kBackgroundOption, nullptr);
+                                texts::kBackgroundOption.c_str(), nullptr);
   g_application_add_main_option(app, "version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
-                                texts::kVersionOption, nullptr);
-  g_application_set_option_context_summary(app, texts::kCommandLineSummary);
+                                texts::kVersionOption.c_str(), nullptr);
+  g_application_set_option_context_summary(app, texts::kCommandLineSummary.c_str());
   localOptions_ = connectSignalOr(
       app, "handle-local-options", gint{1},
       [this](GApplication*, GVariantDict* options) -> gint { return localOptions(options); });
@@ -232,6 +233,7 @@ void DesktopApplication::startUp() {
   sigint_ = onUnixSignal(SIGINT, [this] { terminate(); });
   // The program's icon for its windows in the task switcher and the dock.
   setDefaultWindowIcon();
+  colorScheme_ = ColorSchemeFollower::start();
   if (const auto delegate = delegate_.lock()) delegate->applicationDidFinishLaunching();
 }
 

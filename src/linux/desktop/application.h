@@ -17,6 +17,7 @@
 
 namespace ruvu::desktop {
 
+class ColorSchemeFollower;
 class DesktopMenu;
 class DesktopWindow;
 
@@ -77,6 +78,8 @@ class DesktopApplication final : public platform::Application {
   std::weak_ptr<platform::ApplicationDelegate> delegate_;
   platform::ActivationPolicy policy_ = platform::ActivationPolicy::Regular;
   LauncherBadge badge_;
+  // The desktop's light or dark preference, followed from start-up on.
+  std::shared_ptr<ColorSchemeFollower> colorScheme_;
   std::unique_ptr<DesktopMenu> mainMenu_;
   std::vector<std::weak_ptr<DesktopWindow>> windows_;
   std::map<GtkWindow*, SignalConnection> focusWatches_;

@@ -1,8 +1,32 @@
 #include "linux/desktop/dialogs.h"
 
+#include "ground/texts.h"
 #include "linux/glib/widgets.h"
 
 namespace ruvu::desktop {
+
+namespace {
+
+// The field is named by the dialog's text above it (the informative line, else the
+// message): a screen reader reads that text as the field's name, and the two are tied by
+// the labelled-by and label-for relations.
+void labelField(GtkWidget* messageArea, GtkWidget* field) {
+  GtkWidget* label = nullptr;
+  const GListPtr children(gtk_container_get_children(GTK_CONTAINER(messageArea)));
+  for (GList* item = children.get(); item != nullptr; item = item->next) {
+    GtkWidget* child = GTK_WIDGET(item->data);
+    if (child == field) break;
+    if (GTK_IS_LABEL(child) && gtk_widget_get_visible(child)) label = child;
+  }
+  if (label == nullptr) return;
+  AtkObject* fieldAccessible = gtk_widget_get_accessible(field);
+  AtkObject* labelAccessible = gtk_widget_get_accessible(label);
+  atk_object_set_name(fieldAccessible, gtk_label_get_text(GTK_LABEL(label)));
+  atk_object_add_relationship(fieldAccessible, ATK_RELATION_LABELLED_BY, labelAccessible);
+  atk_object_add_relationship(labelAccessible, ATK_RELATION_LABEL_FOR, fieldAccessible);
+}
+
+}  // namespace
 
 DialogAlerts::DialogAlerts(GtkApplication* application)
     : application_(GObjectPtr<GtkApplication>::retain(application)) {}
@@ -28,7 +52,7 @@ platform::AlertResponse DialogAlerts::runModal(const platform::AlertSpec& alert)
 
   int response = platform::kAlertFirstButton;
   if (alert.buttons.empty()) {
-    gtk_dialog_add_button(box, "OK", response);
+    gtk_dialog_add_button(box, texts::kOK.c_str(), response);
   } else {
     for (const auto& title : alert.buttons) gtk_dialog_add_button(box, title.c_str(), response++);
   }
@@ -44,8 +68,9 @@ platform::AlertResponse DialogAlerts::runModal(const platform::AlertSpec& alert)
                                 alert.accessory->height > 0 ? alert.accessory->height : -1);
     gtk_widget_set_halign(field, GTK_ALIGN_START);
     gtk_widget_show(field);
-    gtk_box_pack_start(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))), field,
-                       FALSE, FALSE, 0);
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
+    gtk_box_pack_start(GTK_BOX(area), field, FALSE, FALSE, 0);
+    labelField(area, field);
     gtk_widget_grab_focus(field);
   }
 

@@ -117,6 +117,23 @@ std::vector<guint> alternateKeys(guint key) {
   }
 }
 
+// The title as a GTK label with `key` (lower case) underlined at its first place in the
+// title, and every underscore of the title itself doubled so that it shows as one.
+std::string labelWithMnemonic(const std::string& title, char32_t key) {
+  std::string label;
+  bool marked = key == 0;
+  for (const char* at = title.c_str(); *at != '\0'; at = g_utf8_next_char(at)) {
+    const char* next = g_utf8_next_char(at);
+    if (*at == '_') label += '_';
+    if (!marked && g_unichar_tolower(g_utf8_get_char(at)) == key) {
+      label += '_';
+      marked = true;
+    }
+    label.append(at, next);
+  }
+  return label;
+}
+
 }  // namespace
 
 // ---- DesktopMenuItem -------------------------------------------------------------------
@@ -136,7 +153,34 @@ DesktopMenuItem::~DesktopMenuItem() = default;
 void DesktopMenuItem::setTitle(const std::string& title) {
   title_ = title;
   if (kind_ == Kind::Separator) return;
-  gtk_menu_item_set_label(GTK_MENU_ITEM(widget_.get()), title_.c_str());
+  showLabel(widget_.get());
+}
+
+void DesktopMenuItem::showLabel(GtkWidget* widget) const {
+  if (mnemonic_ == 0) {
+    gtk_menu_item_set_use_underline(GTK_MENU_ITEM(widget), FALSE);
+    gtk_menu_item_set_label(GTK_MENU_ITEM(widget), title_.c_str());
+    return;
+  }
+  gtk_menu_item_set_label(GTK_MENU_ITEM(widget), labelWithMnemonic(title_, mnemonic_).c_str());
+  gtk_menu_item_set_use_underline(GTK_MENU_ITEM(widget), TRUE);
+  // The accessible name is the title, without the mark.
+  atk_object_set_name(gtk_widget_get_accessible(widget), title_.c_str());
+}
+
+void DesktopMenuItem::chooseMnemonic(std::u32string& taken) {
+  if (kind_ == Kind::Separator) return;
+  mnemonic_ = 0;
+  for (const char* at = title_.c_str(); *at != '\0'; at = g_utf8_next_char(at)) {
+    const gunichar character = g_utf8_get_char(at);
+    const auto key = static_cast<char32_t>(g_unichar_tolower(character));
+    if (g_unichar_isalnum(character) && taken.find(key) == std::u32string::npos) {
+      mnemonic_ = key;
+      taken += key;
+      break;
+    }
+  }
+  showLabel(widget_.get());
 }
 
 void DesktopMenuItem::setState(bool on) {
@@ -196,10 +240,12 @@ void DesktopMenuItem::build(bool check) {
   if (kind_ == Kind::Separator) {
     fresh = gtk_separator_menu_item_new();
   } else if (check) {
-    fresh = gtk_check_menu_item_new_with_label(title_.c_str());
+    fresh = gtk_check_menu_item_new();
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(fresh), state_ ? TRUE : FALSE);
+    showLabel(fresh);
   } else {
-    fresh = gtk_menu_item_new_with_label(title_.c_str());
+    fresh = gtk_menu_item_new();
+    showLabel(fresh);
   }
   auto owned = ownWidget(fresh);
   gtk_widget_set_sensitive(fresh, enabled_ ? TRUE : FALSE);
@@ -291,6 +337,14 @@ GtkWidget* DesktopMenu::menuBar() {
   isBar_ = true;
   gtk_widget_show(shell_.get());
   return shell_.get();
+}
+
+void DesktopMenu::useMnemonics() {
+  std::u32string taken;
+  for (const auto& item : entries_) {
+    item->chooseMnemonic(taken);
+    if (DesktopMenu* submenu = item->submenu()) submenu->useMnemonics();
+  }
 }
 
 void DesktopMenu::connectAccelerators(GtkAccelGroup* group) {

@@ -45,9 +45,16 @@ class DesktopMenuItem final : public platform::MenuItem {
   void choose(GtkWindow* window);
   // Shows `key` with `modifiers` as the item's shortcut.
   void showAccelerator(guint key, GdkModifierType modifiers);
+  // Gives the item an underlined access key (Alt+key in the menu bar, the key in an open
+  // menu): the first letter or digit of its title that `taken` does not hold yet, which is
+  // added to `taken`. A later title keeps that key where it has the letter, else goes
+  // without one. The title the item reports, and its accessible name, stay as given.
+  void chooseMnemonic(std::u32string& taken);
 
  private:
   void build(bool check);
+  // Sets the GTK item's label: the title, with the access key marked when it has one.
+  void showLabel(GtkWidget* widget) const;
   // The handler of the GTK item's "activate".
   void activated(GtkMenuItem* widget);
 
@@ -62,6 +69,7 @@ class DesktopMenuItem final : public platform::MenuItem {
   bool state_ = false;
   bool enabled_ = true;
   bool settingState_ = false;
+  char32_t mnemonic_ = 0;  // lower case; 0 for none
   guint acceleratorKey_ = 0;
   GdkModifierType acceleratorModifiers_ = GdkModifierType(0);
   GObjectPtr<GtkWidget> widget_;
@@ -94,6 +102,8 @@ class DesktopMenu final : public platform::Menu {
   // Makes the items' key equivalents Ctrl shortcuts in `group` (a window's), here and in
   // submenus.
   void connectAccelerators(GtkAccelGroup* group);
+  // Gives each item an access key of its own within its menu, here and in submenus.
+  void useMnemonics();
 
  private:
   std::string title_;

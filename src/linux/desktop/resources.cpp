@@ -84,4 +84,12 @@ void setDefaultWindowIcon() {
   gtk_window_set_default_icon_list(owned.get());
 }
 
+std::string localeFolder() {
+  const std::string icon = iconPath();
+  const GCharPtr folder(g_path_get_dirname(icon.c_str()));
+  const GCharPtr share(g_path_get_dirname(folder.get()));
+  const GCharPtr locale(g_build_filename(share.get(), "locale", nullptr));
+  return locale.get();
+}
+
 }  // namespace ruvu::desktop

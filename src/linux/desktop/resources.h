@@ -15,4 +15,8 @@ std::string iconPath();
 // loader (librsvg) ever being mapped; the SVG itself only where no rendering is found.
 void setDefaultWindowIcon();
 
+// The folder of the translation catalogues (<lang>/LC_MESSAGES/<folder name>.mo): the
+// share/locale/ beside iconPath()'s share folder, installed and in a build folder alike.
+std::string localeFolder();
+
 }  // namespace ruvu::desktop

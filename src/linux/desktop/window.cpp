@@ -88,6 +88,14 @@ class HeaderLabel final : public platform::TextField {
     if (const char* name = colorClass(color)) gtk_style_context_add_class(style, name);
   }
 
+  void describeForScreenReaders(const std::string& description, bool announcesChanges) override {
+    AtkObject* accessible = gtk_widget_get_accessible(label_.get());
+    atk_object_set_description(accessible, description.c_str());
+    // A status bar's new text is read out; the label's own text-changed and name-changed
+    // events carry it.
+    if (announcesChanges) atk_object_set_role(accessible, ATK_ROLE_STATUSBAR);
+  }
+
   GtkWidget* widget() const { return label_.get(); }
 
  private:
@@ -316,6 +324,8 @@ void DesktopWindow::attachMenuBar(DesktopMenu& menu) {
   gtk_box_pack_start(GTK_BOX(root_.get()), bar, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(root_.get()), bar, 0);
   menu.connectAccelerators(accelerators_.get());
+  // Alt and a letter opens a menu of the bar, a letter chooses in an open menu.
+  menu.useMnemonics();
 }
 
 void DesktopWindow::setListed(bool listed) {

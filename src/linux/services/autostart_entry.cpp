@@ -115,7 +115,7 @@ bool AutostartEntry::setEnabled(bool on) const {
                         G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
   g_key_file_set_string(entry.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_NAME, texts::kProgramName);
   g_key_file_set_string(entry.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_COMMENT,
-                        texts::kAutostartComment);
+                        texts::kAutostartComment.c_str());
   g_key_file_set_string(entry.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC,
                         (execArgument(program_) + " --background").c_str());
   g_key_file_set_string(entry.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_ICON, identity::kFolderName);

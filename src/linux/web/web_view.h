@@ -25,7 +25,9 @@ namespace ruvu::desktop {
 // notifications, location, camera and microphone.
 class DesktopWebView final : public platform::WebView {
  public:
-  explicit DesktopWebView(std::weak_ptr<platform::WebViewDelegate> delegate);
+  // `extensionFolder` holds the program's web process extension, which runs its scripts.
+  DesktopWebView(std::weak_ptr<platform::WebViewDelegate> delegate,
+                 const std::string& extensionFolder);
   DesktopWebView(const DesktopWebView&) = delete;
   DesktopWebView& operator=(const DesktopWebView&) = delete;
   ~DesktopWebView() override;

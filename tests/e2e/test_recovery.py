@@ -159,15 +159,26 @@ class Recovery(unittest.TestCase):
         self.open_by_click(desk, "/app/conversations/705", "Guest who hangs the page")
         harness.wait_until(lambda: any(r["path"] == "/app/busy-from-now" for r in desk.requests()),
                            20, message="the busy page's script never ran")
+        busy_since = next(r["time"] for r in desk.requests() if r["path"] == "/app/busy-from-now")
         web = [pid for pid in harness.descendants(self.program.pid)
                if "WebKitWebProcess" in command_line(pid)]
         loads = len([r for r in desk.requests() if r["path"] == "/app"])
-        # Two checks time out (60 s each), the process leaves a question unanswered (10 s)
-        # and is ended; then the desk page is loaded again.
-        harness.wait_until(
-            lambda: self.program.ensure_running()
-            and len([r for r in desk.requests() if r["path"] == "/app"]) > loads, 240,
-            message="the desk page was not loaded again while the page was hung")
+
+        def checked_after_reload() -> float | None:
+            requests = desk.requests()
+            reloads = [r for r in requests if r["path"] == "/app"][loads:]
+            if not reloads:
+                return None
+            return next((r["time"] for r in desk.feed_requests() if r["time"] > reloads[0]["time"]),
+                        None)
+
+        # The next tick's check (at most ten seconds after the loop starts) goes unanswered;
+        # fifteen seconds later the process is asked, leaves the question unanswered for
+        # five, and is ended; then the desk page is loaded again and checked at once.
+        harness.wait_until(lambda: self.program.ensure_running() and checked_after_reload(), 60,
+                           message="the desk page was not loaded and checked again")
+        self.assertLessEqual(checked_after_reload() - busy_since, 10 + 30,
+                             "the hung page was not replaced within 30 s of the unanswered check")
         self.assertTrue(any(ended(pid) for pid in web), f"no web process was ended: {web}")
         self.wait_for_label(CONNECTED)
         self.assert_next_event_notified(desk, "Guest after the busy loop")

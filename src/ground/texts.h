@@ -60,6 +60,12 @@ inline std::string aboutText() {
          "awake and online. Quitting the app stops checks.";
 }
 
+// The question a page with unsaved work asks before it is left.
+inline constexpr char kLeavePageTitle[] = "Leave this page?";
+inline constexpr char kLeavePageText[] = "Changes you made may not be saved.";
+inline constexpr char kLeavePage[] = "Leave";
+inline constexpr char kStayOnPage[] = "Stay";
+
 inline constexpr char kConnectTitle[] = "Connect to your desk";
 inline constexpr char kConnectAddressPrefix[] = "Your KELDAN Ruvu address: ";
 inline constexpr char kConnect[] = "Connect";

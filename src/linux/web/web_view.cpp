@@ -156,7 +156,7 @@ DesktopWebView::DesktopWebView(std::weak_ptr<platform::WebViewDelegate> delegate
                                        if (const auto listener = delegate_.lock())
                                          listener->webProcessTerminated();
                                      });
-  prompts_ = std::make_unique<PagePrompts>(view_.get());
+  prompts_ = std::make_unique<PagePrompts>(view_.get(), [this] { authenticationCancelled(); });
   downloads_ = std::make_unique<PageDownloads>(context_.get(), view_.get(), delegate_);
   contextMenu_ = std::make_unique<PageContextMenu>(view_.get(), *downloads_);
 }
@@ -165,19 +165,31 @@ DesktopWebView::~DesktopWebView() = default;
 
 void DesktopWebView::load(const std::string& url, std::chrono::seconds timeout) {
   loadTimeout_.remove();
-  stoppedForTime_ = false;
+  stopAfterAuthentication_.remove();
+  stoppedAsFailure_ = false;
   webkit_web_view_load_uri(view_.get(), url.c_str());
   const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(timeout);
   if (milliseconds.count() > 0) {
     // WebKitGTK 4.1 requests carry no timeout of their own (WebKitURIRequest has none), so
     // a timer of the web view gives up on the load. Stopping before the commit ends it as a
-    // provisional failure (WEBKIT_NETWORK_ERROR_CANCELLED); stoppedForTime_ tells it apart
+    // provisional failure (WEBKIT_NETWORK_ERROR_CANCELLED); stoppedAsFailure_ tells it apart
     // from a load that another navigation replaced.
     loadTimeout_ = afterDelay(milliseconds, [this] {
-      stoppedForTime_ = true;
+      stoppedAsFailure_ = true;
       webkit_web_view_stop_loading(view_.get());
     });
   }
+}
+
+// A load that waited on an authentication, now cancelled, has failed: it is stopped from
+// the main loop (not inside the engine's signal) and reported as a failure, never as a
+// load replaced by another.
+void DesktopWebView::authenticationCancelled() {
+  stopAfterAuthentication_ = whenIdle([this] {
+    if (webkit_web_view_is_loading(view_.get()) == FALSE) return;
+    stoppedAsFailure_ = true;
+    webkit_web_view_stop_loading(view_.get());
+  });
 }
 
 bool DesktopWebView::isWebProcessResponsive() const {
@@ -285,6 +297,7 @@ void DesktopWebView::create(WebKitNavigationAction* action) {
 void DesktopWebView::loadChanged(WebKitLoadEvent event) {
   if (event == WEBKIT_LOAD_COMMITTED) {
     loadTimeout_.remove();
+    stopAfterAuthentication_.remove();
     committed_ = true;
   }
   if (event != WEBKIT_LOAD_FINISHED) return;
@@ -298,10 +311,10 @@ void DesktopWebView::loadChanged(WebKitLoadEvent event) {
 gboolean DesktopWebView::loadFailed(WebKitLoadEvent event, const GError* error) {
   loadTimeout_.remove();
   failed_ = true;
-  const bool stoppedForTime = std::exchange(stoppedForTime_, false);
+  const bool stoppedByProgram = std::exchange(stoppedAsFailure_, false);
   if (isRefusedByPolicy(error)) return TRUE;
   // A load cancelled because another navigation took its place is not a failure.
-  if (!stoppedForTime &&
+  if (!stoppedByProgram &&
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) != FALSE) {
     return TRUE;
   }

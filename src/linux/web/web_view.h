@@ -51,6 +51,7 @@ class DesktopWebView final : public platform::WebView {
   gboolean loadFailed(WebKitLoadEvent event, const GError* error);
 
   void decideNavigation(WebKitNavigationPolicyDecision* decision);
+  void authenticationCancelled();
   void decideNewWindow(WebKitNavigationPolicyDecision* decision);
 
   std::weak_ptr<platform::WebViewDelegate> delegate_;
@@ -58,9 +59,11 @@ class DesktopWebView final : public platform::WebView {
   GObjectPtr<WebKitWebView> view_;
   // Set by load-failed and used up by the load-changed FINISHED that follows it.
   bool failed_ = false;
-  // Set when the load's own time limit stopped it, so that its cancellation is a failure
-  // and not a load replaced by another navigation.
-  bool stoppedForTime_ = false;
+  // Set when the program stopped the load itself (its own time limit passed, or the
+  // authentication it waited on was cancelled), so that its cancellation is a failure and
+  // not a load replaced by another navigation.
+  bool stoppedAsFailure_ = false;
+  ScopedSource stopAfterAuthentication_;
   // A page was committed since the web process (re)started.
   bool committed_ = false;
   // The address of the new-window request answered in decide-policy during this turn of

@@ -1,0 +1,168 @@
+"""The page's requests that stop its script (script dialogs, print, HTTP authentication)
+are answered by the state of the window: put to the user while the window is in front,
+answered at once while it is hidden, and a dialog left open once the window is hidden or
+another window has the focus is cancelled; the checks go on in every case."""
+
+from __future__ import annotations
+
+import tempfile
+import time
+import unittest
+
+import pyatspi
+
+import harness
+from x11 import OtherClient, click, close_window, focus_window, window_ids, windows_of
+
+# Each dialog's answer is reported to the desk once the page's script goes on.
+DIALOGS_AT_LOAD = """<!doctype html><html><head><title>Demo desk</title></head><body><script>
+const a = alert('hello'), c = confirm('Delete this macro?'), p = prompt('Name?', 'x');
+fetch('/app/answers?alert=' + a + '&confirm=' + c + '&prompt=' + p);
+</script></body></html>"""
+
+# The same questions asked by the user's click on a button.
+DIALOGS_ON_CLICK = """<!doctype html><html><head><title>Demo desk</title></head><body>
+<button id="ask" style="display:block;width:400px;height:80px">Delete macro</button>
+<button id="print" style="display:block;width:400px;height:80px">Print ticket</button>
+<script>
+document.getElementById('ask').addEventListener('click', () => {
+  const c = confirm('Delete this macro?'), p = prompt('Name?', 'x');
+  fetch('/app/answers?confirm=' + c + '&prompt=' + p);
+});
+document.getElementById('print').addEventListener('click', () => {
+  window.print();
+  fetch('/app/answers?printed');
+});
+</script></body></html>"""
+
+PRINT_AT_LOAD = """<!doctype html><html><head><title>Demo desk</title></head><body><script>
+window.print();
+fetch('/app/answers?printed');
+</script></body></html>"""
+
+
+class InTray(harness.RuvuProcess):
+    """The program started as at login: in the tray, no window shown."""
+
+    def command_line(self) -> list[str]:
+        return [self.binary, "--background"]
+
+
+def answers(desk) -> list[str]:
+    return [r["path"].split("?", 1)[1] for r in desk.requests()
+            if r["path"].startswith("/app/answers?")]
+
+
+class PagePrompts(unittest.TestCase):
+    def program(self, desk, program=harness.RuvuProcess):
+        """The program on `desk`, for a with block (one runs at a time: it is single
+        instance)."""
+        home = tempfile.TemporaryDirectory(prefix="ruvu-home-")
+        self.addCleanup(home.cleanup)
+        return program(home=home.name, service_url=desk.base_url)
+
+    def desk(self):
+        desk = harness.DeskServer(auto_sign_in=True)
+        desk.start()
+        self.addCleanup(desk.close)
+        return desk
+
+    def assert_checks_go_on(self, app, desk, after: float, count: int = 2):
+        harness.wait_until(
+            lambda: app.ensure_running()
+            and len([r for r in desk.feed_requests() if r["time"] > after]) >= count,
+            10 * count + 15, message="the checks stopped behind the page's request")
+
+    def press_in_dialog(self, app, button: str):
+        """Presses a button of the program's dialog over the window."""
+        node = harness.wait_for_node(lambda: harness.application_node(app.pid),
+                                     pyatspi.ROLE_PUSH_BUTTON, button, timeout=20)
+        harness.press(node)
+
+    def click_page_button(self, app, name: str):
+        frame = harness.find_frame(process=app, timeout=30)
+        node = harness.wait_for_node(frame, pyatspi.ROLE_PUSH_BUTTON, name, timeout=30)
+        focus_window(window_ids(harness.APP_TITLE)[0])
+        click(node)
+
+    def test_dialogs_of_a_page_in_the_tray_are_answered_at_once(self):
+        desk = self.desk()
+        desk.set_page("/app", DIALOGS_AT_LOAD)
+        with self.program(desk, InTray) as app:
+            harness.wait_until(lambda: app.ensure_running() and answers(desk), 30,
+                               message="the page's script never ran past its dialogs")
+            self.assertEqual(answers(desk)[0], "alert=undefined&confirm=false&prompt=null")
+            self.assert_checks_go_on(app, desk, time.time())
+            self.assertEqual(windows_of(app.pid), [], "something was shown for the page")
+
+    def test_a_dialog_in_front_is_put_to_the_user_who_can_accept_it(self):
+        desk = self.desk()
+        desk.set_page("/app", DIALOGS_ON_CLICK)
+        with self.program(desk) as app:
+            self.click_page_button(app, "Delete macro")
+            self.press_in_dialog(app, "OK")  # confirm
+            self.press_in_dialog(app, "OK")  # prompt, with its own default text
+            harness.wait_until(lambda: answers(desk), 20,
+                               message="the page never got its answers")
+            self.assertEqual(answers(desk), ["confirm=true&prompt=x"])
+            self.assert_checks_go_on(app, desk, time.time())
+
+    def test_a_dialog_left_open_behind_the_users_back_is_cancelled(self):
+        for label in ("window hidden", "another window in front"):
+            with self.subTest(label):
+                desk = self.desk()
+                desk.set_page("/app", DIALOGS_ON_CLICK)
+                with self.program(desk) as app, OtherClient() as other:
+                    self.click_page_button(app, "Delete macro")
+                    harness.wait_for_node(lambda: harness.application_node(app.pid),
+                                          pyatspi.ROLE_PUSH_BUTTON, "Cancel", timeout=20)
+                    app.barrier()
+                    self.assertEqual(answers(desk), [], "answered before the user turned away")
+                    left = time.time()
+                    if label == "window hidden":
+                        close_window(window_ids(harness.APP_TITLE)[0])
+                    else:
+                        other.take_focus()
+                    # Both of the page's questions are answered within a check's interval:
+                    # the open one cancelled, the next one as in the background.
+                    harness.wait_until(lambda: answers(desk), 10,
+                                       message="the dialog held the page's script")
+                    self.assertEqual(answers(desk), ["confirm=false&prompt=null"])
+                    self.assert_checks_go_on(app, desk, left)
+
+    def test_print_is_declined_in_the_tray_and_offered_in_front(self):
+        desk = self.desk()
+        desk.set_page("/app", PRINT_AT_LOAD)
+        with self.program(desk, InTray) as app:
+            harness.wait_until(lambda: app.ensure_running() and answers(desk), 30,
+                               message="print() held the page's script")
+            self.assertEqual(windows_of(app.pid), [],
+                             "a print dialog opened with the window hidden")
+            self.assert_checks_go_on(app, desk, time.time())
+
+        desk = self.desk()
+        desk.set_page("/app", DIALOGS_ON_CLICK)
+        with self.program(desk) as app:
+            self.click_page_button(app, "Print ticket")
+            harness.wait_until(lambda: len(windows_of(app.pid)) >= 2, 20,
+                               message="the user's print opened no print dialog")
+
+    def test_a_cancelled_authentication_is_a_failed_load_that_is_tried_again(self):
+        desk = self.desk()
+        desk.set_page("/app", "<!doctype html><title>Demo desk</title>", realm="Desk")
+        with self.program(desk, InTray) as app:
+            def loads() -> list[float]:
+                return [r["time"] for r in desk.requests() if r["path"] == "/app"]
+
+            harness.wait_until(lambda: app.ensure_running() and loads(), 30,
+                               message="the desk page was never asked for")
+            # A failed load is tried again on the back-off (ten seconds, then twenty), where
+            # a load left waiting would have held on for its whole minute.
+            harness.wait_until(lambda: app.ensure_running() and len(loads()) >= 2, 25,
+                               message="the cancelled authentication left the load waiting")
+            first, second = loads()[:2]
+            self.assertLess(second - first, 25)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,7 +1,8 @@
 """The page's requests that stop its script (script dialogs, print, HTTP authentication)
 are answered by the state of the window: put to the user while the window is in front,
 answered at once while it is hidden, and a dialog left open once the window is hidden or
-another window has the focus is cancelled; the checks go on in every case."""
+another window has the focus is cancelled; the checks go on in every case. A notification
+click that would leave a reply being written asks first."""
 
 from __future__ import annotations
 
@@ -12,6 +13,7 @@ import unittest
 import pyatspi
 
 import harness
+from notification_server import NotificationServer
 from x11 import OtherClient, click, close_window, focus_window, window_ids, windows_of
 
 # Each dialog's answer is reported to the desk once the page's script goes on.
@@ -32,6 +34,18 @@ document.getElementById('ask').addEventListener('click', () => {
 document.getElementById('print').addEventListener('click', () => {
   window.print();
   fetch('/app/answers?printed');
+});
+</script></body></html>"""
+
+# A reply being written: the page asks before it is left, once the user has touched it.
+DRAFT_PAGE = """<!doctype html><html><head><title>Demo desk</title></head><body>
+<button id="write" style="display:block;width:400px;height:80px">Write a reply</button>
+<textarea id="reply"></textarea>
+<script>
+document.getElementById('write').addEventListener('click', () => {
+  document.getElementById('reply').value = 'Thanks for waiting,';
+  window.addEventListener('beforeunload', (event) => { event.preventDefault(); event.returnValue = ''; });
+  fetch('/app/answers?drafting');
 });
 </script></body></html>"""
 
@@ -162,6 +176,45 @@ class PagePrompts(unittest.TestCase):
                                message="the cancelled authentication left the load waiting")
             first, second = loads()[:2]
             self.assertLess(second - first, 25)
+
+    def test_a_click_that_would_leave_a_draft_asks_first(self):
+        server = NotificationServer()
+        server.start()
+        self.addCleanup(server.close)
+        desk = self.desk()
+        desk.set_page("/app/conversations/720", DRAFT_PAGE)
+        home = tempfile.TemporaryDirectory(prefix="ruvu-home-")
+        self.addCleanup(home.cleanup)
+        with harness.RuvuProcess(home=home.name, service_url=desk.base_url,
+                                 notifications_enabled=True) as app:
+            frame = harness.find_frame(process=app, timeout=30)
+            harness.wait_for_label(frame, "Connected · chats and tickets", 30, app)
+
+            def click_notification_for(path: str, customer: str) -> None:
+                desk.add_event(kind="new_chat", customer=customer, path=path)
+                posted = server.notification(body=lambda b: customer in b, timeout=40)
+                server.click(posted["id"], "default", "")
+
+            def loaded(path: str) -> bool:
+                return any(r["path"] == path for r in desk.requests())
+
+            click_notification_for("/app/conversations/720", "Guest with a draft")
+            harness.wait_until(lambda: loaded("/app/conversations/720"), 20,
+                               message="the draft's page was never opened")
+            self.click_page_button(app, "Write a reply")
+            harness.wait_until(lambda: "drafting" in answers(desk), 20,
+                               message="the reply was never started")
+
+            # Stay: the draft's page is kept and the conversation clicked is not opened.
+            click_notification_for("/app/conversations/721", "Guest who interrupts")
+            self.press_in_dialog(app, "Stay")
+            app.barrier()
+            self.assertFalse(loaded("/app/conversations/721"), "the draft was left unasked")
+            # Leave: the next click asks again, and goes.
+            click_notification_for("/app/conversations/722", "Guest who interrupts again")
+            self.press_in_dialog(app, "Leave")
+            harness.wait_until(lambda: loaded("/app/conversations/722"), 20,
+                               message="leaving was refused after the user agreed")
 
 
 if __name__ == "__main__":

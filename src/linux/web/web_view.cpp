@@ -175,6 +175,8 @@ void DesktopWebView::load(const std::string& url, std::chrono::seconds timeout) 
     // provisional failure (WEBKIT_NETWORK_ERROR_CANCELLED); stoppedAsFailure_ tells it apart
     // from a load that another navigation replaced.
     loadTimeout_ = afterDelay(milliseconds, [this] {
+      // A load the page itself called off (it asked to stay) has nothing left to stop.
+      if (webkit_web_view_is_loading(view_.get()) == FALSE) return;
       stoppedAsFailure_ = true;
       webkit_web_view_stop_loading(view_.get());
     });

@@ -91,7 +91,8 @@ class WebView {
   // Scales the page's content and text by `level` (1.0 is the page's own size).
   virtual void setZoomLevel(double level) = 0;
   // Runs `body` as the body of an async function in the main frame, in an isolated world
-  // of the program's own (the page's document and cookies, none of its script globals);
+  // of the program's own (the page's document and cookies, none of its script globals),
+  // without a user gesture (the page gains no activation from it);
   // `done` is called once on the main thread, with an error when the script has not
   // answered within `timeLimit`.
   virtual void callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,

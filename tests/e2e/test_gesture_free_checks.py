@@ -1,10 +1,13 @@
 """The checks hand the page nothing: a desk page that keeps asking for the user's
 activation, a file picker and a new window, with nobody touching anything, gets none of
 them over three checks, whether the window is shown or the program starts in the tray;
-and the checks go on at their ten-second rhythm meanwhile."""
+and the checks go on at their ten-second rhythm meanwhile. Without its web process
+extension the program's checks fail; they never run another way."""
 
 from __future__ import annotations
 
+import os
+import shutil
 import tempfile
 import unittest
 from pathlib import Path
@@ -34,6 +37,7 @@ setInterval(() => {
 </script></body></html>"""
 
 CHECKS = 3
+UNAVAILABLE = "Ruvu unavailable · check connection settings"
 
 
 class InTray(harness.RuvuProcess):
@@ -86,6 +90,33 @@ class GestureFreeChecks(unittest.TestCase):
                                  "a window or dialog of the page's opened")
                 self.assertFalse(record.exists() and record.read_text().strip(),
                                  "the page handed a window to the desktop")
+
+    def test_without_the_extension_the_checks_fail_and_never_run_with_a_gesture(self):
+        # The program copied on its own, with no extension folder beside it.
+        folder = tempfile.TemporaryDirectory(prefix="ruvu-bare-")
+        self.addCleanup(folder.cleanup)
+        binary = Path(folder.name) / "keldan-ruvu"
+        shutil.copy2(os.environ.get("RUVU_BINARY") or harness.SOURCE_DIR / "build" / "keldan-ruvu",
+                     binary)
+        home = tempfile.TemporaryDirectory(prefix="ruvu-home-")
+        self.addCleanup(home.cleanup)
+        with harness.DeskServer(auto_sign_in=True) as desk:
+            desk.set_page("/app", GREEDY_PAGE)
+            with harness.RuvuProcess(home=home.name, service_url=desk.base_url,
+                                     binary=str(binary)) as app:
+                frame = harness.find_frame(process=app, timeout=30)
+                harness.wait_until(lambda: app.ensure_running() and "polling" in [
+                    r["path"].split("?", 1)[1] for r in desk.requests()
+                    if r["path"].startswith("/app/greedy?")], 30,
+                    message="the page's loop never ran")
+                # A minute of checks without an answer shows the desk unavailable.
+                harness.wait_for_label(frame, UNAVAILABLE, 90, app)
+                app.barrier()
+                self.assertEqual(desk.feed_requests(), [], "a check ran some other way")
+                self.assertEqual([r["path"] for r in desk.requests()
+                                  if r["path"].startswith("/app/greedy?activation")], [],
+                                 "the page gained the user's activation")
+                self.assertIn("web process extension was not found", app.stderr_text())
 
 
 if __name__ == "__main__":

@@ -170,12 +170,18 @@ class PagePrompts(unittest.TestCase):
 
             harness.wait_until(lambda: app.ensure_running() and loads(), 30,
                                message="the desk page was never asked for")
-            # A failed load is tried again on the back-off (ten seconds, then twenty), where
-            # a load left waiting would have held on for its whole minute.
-            harness.wait_until(lambda: app.ensure_running() and len(loads()) >= 2, 25,
+            first = loads()[0]
+
+            def reloads() -> list[float]:
+                # The engine may ask again within the first load; the program's own tries
+                # come on the back-off, ten seconds after the failure and then twenty.
+                return [t for t in loads() if t - first >= 5]
+
+            # A load left waiting on the cancelled authentication would hold on for its
+            # whole minute before anything was tried again.
+            harness.wait_until(lambda: app.ensure_running() and len(reloads()) >= 2, 40,
                                message="the cancelled authentication left the load waiting")
-            first, second = loads()[:2]
-            self.assertLess(second - first, 25)
+            self.assertLess(reloads()[1] - first, 40)
 
     def test_a_click_that_would_leave_a_draft_asks_first(self):
         server = NotificationServer()

@@ -86,6 +86,9 @@ class WebView {
   virtual bool hasCommittedPage() const = 0;
   // Whether the web process still answers the view.
   virtual bool isWebProcessResponsive() const = 0;
+  // Whether the page's script waits on a question put to the user (a dialog of the page's,
+  // the print dialog): its web process answers nothing meanwhile, and is not hung.
+  virtual bool isWaitingOnUser() const = 0;
   // Ends the web process; the view reports it as terminated.
   virtual void terminateWebProcess() = 0;
   // Scales the page's content and text by `level` (1.0 is the page's own size).

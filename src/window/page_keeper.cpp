@@ -105,7 +105,8 @@ void PageKeeper::webProcessTerminated() {
 // also asked directly: a script that does nothing is answered at once by a process whose
 // main thread is free, and a process that leaves it unanswered is hung.
 void PageKeeper::askIfHung() {
-  if (!record_.web) return;
+  // A page waiting on the user's answer to its own question is left to the user.
+  if (!record_.web || record_.web->isWaitingOnUser()) return;
   if (!record_.web->isWebProcessResponsive()) {
     record_.web->terminateWebProcess();
     return;
@@ -121,6 +122,8 @@ void PageKeeper::stillThereAnswered(int asked, const ScriptResult& result) {
   if (error == nullptr || !error->timedOut) return;  // it answered
   // The process asked has died meanwhile: its successor was not asked.
   if (recovery_.processesDied() != asked) return;
+  // It put a question to the user meanwhile (a dialog, print), and waits on the answer.
+  if (record_.web->isWaitingOnUser()) return;
   record_.web->terminateWebProcess();
 }
 

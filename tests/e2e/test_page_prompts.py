@@ -55,6 +55,11 @@ fetch('/app/answers?printed');
 </script></body></html>"""
 
 
+class Checks:
+    # A check unanswered for 15 s has the web process asked, which has 5 s to answer.
+    HUNG_PAGE_NOTICED = 15 + 5
+
+
 class InTray(harness.RuvuProcess):
     """The program started as at login: in the tray, no window shown."""
 
@@ -114,6 +119,15 @@ class PagePrompts(unittest.TestCase):
         desk.set_page("/app", DIALOGS_ON_CLICK)
         with self.program(desk) as app:
             self.click_page_button(app, "Delete macro")
+            harness.wait_for_node(lambda: harness.application_node(app.pid),
+                                  pyatspi.ROLE_PUSH_BUTTON, "Cancel", timeout=20)
+            loads = len([r for r in desk.requests() if r["path"] == "/app"])
+            # The user takes longer than a hung page is given (a check unanswered for 15 s,
+            # then 5 s to answer a question): a page waiting on the user is not hung.
+            time.sleep(Checks.HUNG_PAGE_NOTICED + 5)
+            app.barrier()
+            self.assertEqual(len([r for r in desk.requests() if r["path"] == "/app"]), loads,
+                             "the page was replaced while its question was open")
             self.press_in_dialog(app, "OK")  # confirm
             self.press_in_dialog(app, "OK")  # prompt, with its own default text
             harness.wait_until(lambda: answers(desk), 20,

@@ -244,23 +244,26 @@ const FakeTimer& checkWatch(ControllerHarness& h) {
 TEST_F(HungPage, ACheckLeftUnansweredForFifteenSecondsAsksTheWebProcessAtOnce) {
   struct Case {
     const char* name;
-    bool answered;    // the check was answered before its watch went off
-    bool newerCheck;  // a finished load cleared it and a newer check went out first
-    bool responsive;  // what the engine says of the web process
+    bool answered;       // the check was answered before its watch went off
+    bool newerCheck;     // a finished load cleared it and a newer check went out first
+    bool responsive;     // what the engine says of the web process
+    bool waitingOnUser;  // the page's dialog, or the print dialog, is open before the user
     int terminated;
     std::size_t scriptsOut;  // checks and questions still waiting
   };
   const Case cases[] = {
-      {"unanswered, the engine calls it hung", false, false, false, 1, 1},
-      {"unanswered, the engine still calls it answering", false, false, true, 0, 2},
-      {"answered in time", true, false, false, 0, 0},
-      {"replaced by a newer check", false, true, false, 0, 2},
+      {"unanswered, the engine calls it hung", false, false, false, false, 1, 1},
+      {"unanswered, the engine still calls it answering", false, false, true, false, 0, 2},
+      {"answered in time", true, false, false, false, 0, 0},
+      {"replaced by a newer check", false, true, false, false, 0, 2},
+      {"unanswered while the page waits on the user", false, false, false, true, 0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ControllerHarness h;
     h.followDesk();
     h.web().responsive = c.responsive;
+    h.web().waitingOnUser = c.waitingOnUser;
     h.fake.runLoop.timers.at(0)->fire();
     ASSERT_EQ(h.web().pendingScripts.size(), 1U);
     // The watch's own tick, kept so that it can go off even after its timer is gone.
@@ -295,13 +298,16 @@ TEST_F(HungPage, AProcessTheEngineStillCallsResponsiveIsAskedAndEndedWhenItDoesN
     const char* name;
     platform::ScriptResult answer;  // to the question put to the process
     bool diedMeanwhile;             // the process died (and a new one came) before the answer
+    bool askedTheUser;              // the page put a question to the user meanwhile
     int terminated;
   };
   const Case cases[] = {
-      {"unanswered", timeout, false, 1},
-      {"answered", platform::ScriptValue{"here"}, false, 0},
-      {"failed at once", platform::ScriptError{.message = "no page", .timedOut = false}, false, 0},
-      {"unanswered by a process that died meanwhile", timeout, true, 0},
+      {"unanswered", timeout, false, false, 1},
+      {"answered", platform::ScriptValue{"here"}, false, false, 0},
+      {"failed at once", platform::ScriptError{.message = "no page", .timedOut = false}, false,
+       false, 0},
+      {"unanswered by a process that died meanwhile", timeout, true, false, 0},
+      {"unanswered while the page waits on the user", timeout, false, true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,6 +321,7 @@ TEST_F(HungPage, AProcessTheEngineStillCallsResponsiveIsAskedAndEndedWhenItDoesN
     EXPECT_EQ(h.web().scriptTimeLimits.back(), std::chrono::seconds(5));
     EXPECT_EQ(question.find("fetch"), std::string::npos) << "it asks the process, not the desk";
     if (c.diedMeanwhile) h.app->webProcessTerminated();
+    h.web().waitingOnUser = c.askedTheUser;
     h.web().answerScript(c.answer);
     EXPECT_EQ(h.web().terminated, c.terminated);
   }

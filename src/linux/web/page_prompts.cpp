@@ -56,8 +56,9 @@ PagePrompts::PagePrompts(WebKitWebView* view, std::function<void()> authenticati
       scriptDialog_(connectSignal(
           view, "script-dialog",
           [this](WebKitWebView*, WebKitScriptDialog* dialog) { return scriptDialog(dialog); })),
-      print_(connectSignal(view, "print",
-                           [this](WebKitWebView*, WebKitPrintOperation*) { return print(); })),
+      print_(connectSignal(
+          view, "print",
+          [this](WebKitWebView*, WebKitPrintOperation* operation) { return print(operation); })),
       authenticate_(connectSignal(view, "authenticate",
                                   [this](WebKitWebView*, WebKitAuthenticationRequest* request) {
                                     return authenticate(request);
@@ -85,10 +86,16 @@ gboolean PagePrompts::scriptDialog(WebKitScriptDialog* dialog) {
   return TRUE;  // answered, now or once the dialog is
 }
 
-// The engine's own print dialog while the user is at the window (a print they asked for);
-// declined at once otherwise, so that the page's script goes on.
-gboolean PagePrompts::print() {
-  return windowInFront() ? FALSE : TRUE;
+// The print dialog while the user is at the window (a print they asked for), run here so
+// that the page is known to wait on the user meanwhile (it returns once the dialog is
+// closed); declined at once otherwise, so that the page's script goes on.
+gboolean PagePrompts::print(WebKitPrintOperation* operation) {
+  if (!windowInFront() || printing_) return TRUE;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+  printing_ = true;
+  webkit_print_operation_run_dialog(operation, GTK_WINDOW(top));
+  printing_ = false;
+  return TRUE;
 }
 
 // The engine's own sign-in prompt while the user is at the window; cancelled otherwise. A

@@ -37,12 +37,15 @@ class PagePrompts {
   PagePrompts& operator=(const PagePrompts&) = delete;
   ~PagePrompts();
 
+  // A dialog of the page's or the print dialog is open: the page's script waits on the user.
+  bool waitingOnUser() const { return open_ != nullptr || printing_; }
+
  private:
   struct OpenDialog;
 
   bool windowInFront() const;
   gboolean scriptDialog(WebKitScriptDialog* dialog);
-  gboolean print();
+  gboolean print(WebKitPrintOperation* operation);
   gboolean authenticate(WebKitAuthenticationRequest* request);
   void show(WebKitScriptDialog* dialog);
   void answered(int response);
@@ -52,6 +55,7 @@ class PagePrompts {
   WebKitWebView* view_;
   std::function<void()> authenticationCancelled_;
   std::unique_ptr<OpenDialog> open_;
+  bool printing_ = false;  // the print dialog runs (in a loop of its own)
   ScopedSource leftOpen_;
   ScopedSource closing_;  // drops an answered dialog from the main loop
   SignalConnection scriptDialog_;

@@ -36,6 +36,7 @@ class DesktopWebView final : public platform::WebView {
   std::optional<std::string> url() const override;
   bool hasCommittedPage() const override { return committed_; }
   bool isWebProcessResponsive() const override;
+  bool isWaitingOnUser() const override { return prompts_ && prompts_->waitingOnUser(); }
   void terminateWebProcess() override;
   void setZoomLevel(double level) override;
   void callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,

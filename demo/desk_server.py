@@ -27,7 +27,9 @@ With --test-controls, the end-to-end tests steer it through JSON endpoints:
   POST /__test/feed-body    {"body": "<html>…", "content_type": "text/html"} makes the feed
                             answer 200 with that body; {"body": null} restores it
   POST /__test/page         {"path": "/app/…", "html": "…"} serves that page at that path
-                            (the query is ignored), signed in or not; {"html": null} removes it
+                            (the query is ignored), signed in or not; {"html": null} removes it;
+                            with "realm": "…" it asks for HTTP authentication (401 and a
+                            Basic challenge) unless the request carries credentials
 
 Standard library only. Run it with /usr/bin/python3 demo/desk_server.py --help.
 """
@@ -114,6 +116,7 @@ class DeskState:
         self.feed_status: int | None = None
         self.feed_body: tuple[bytes, str] | None = None
         self.pages: dict[str, bytes] = {}
+        self.page_realms: dict[str, str] = {}  # pages behind HTTP authentication
         self.desk_page_html: bytes | None = None  # --desk-page: served instead of the desk
         self.requests: collections.deque[dict] = collections.deque(maxlen=MAX_LOGGED_REQUESTS)
         self.request_count = 0
@@ -429,7 +432,11 @@ class DeskHandler(http.server.BaseHTTPRequestHandler):
         path = url.path
         with self.state.lock:
             stand_in = self.state.pages.get(path) if self.test_controls else None
-        if stand_in is not None:
+            realm = self.state.page_realms.get(path) if self.test_controls else None
+        if stand_in is not None and realm is not None and not self.headers.get("Authorization"):
+            self._html(401, b"Sign in first\n",
+                       {"WWW-Authenticate": f'Basic realm="{realm}"'})
+        elif stand_in is not None:
             self._html(200, stand_in)
         elif path == "/":
             self._redirect("/app")
@@ -563,10 +570,13 @@ class DeskHandler(http.server.BaseHTTPRequestHandler):
                 self._json(400, {"error": "path must start with /app"})
                 return
             with self.state.lock:
+                self.state.page_realms.pop(page_path, None)
                 if data.get("html") is None:
                     self.state.pages.pop(page_path, None)
                 else:
                     self.state.pages[page_path] = str(data["html"]).encode("utf-8")
+                    if data.get("realm") is not None:
+                        self.state.page_realms[page_path] = str(data["realm"])
             self._json(200, {"path": page_path})
         else:
             self._not_found()

@@ -13,8 +13,6 @@ class CheckHealth {
   // from the first check asked), not from the first failure: a check that times out only
   // fails a minute after it was asked.
   static constexpr int kUnavailableAfter = 6;
-  // Two checks in a row that timed out mean the page may be hung.
-  static constexpr int kTimeoutsBeforeAsking = 2;
 
   // One tick of the check timer has passed.
   void tick() { ++now_; }
@@ -23,19 +21,15 @@ class CheckHealth {
   // An answer the checks could use (a feed answer or a sign-in request).
   void answered();
 
-  struct Failure {
-    bool unavailable = false;  // no usable answer for long enough: show the desk unavailable
-    bool askIfHung = false;    // the second time-out in a row: is the page still answering?
-  };
-  // A check that brought nothing usable (a script error, a network error, an unexpected
-  // status, an unreadable answer), or whose script never answered (`timedOut`).
-  Failure failed(bool timedOut);
+  // A check brought nothing usable (a script error, a network error, an unexpected status,
+  // an unreadable answer, a script that never answered): whether the desk has now been
+  // without a usable answer for long enough to show it unavailable.
+  bool failed();
 
  private:
   int now_ = 0;
   // The tick of the last usable answer, or of the first check asked before there was one.
   std::optional<int> usableSince_;
-  int timeoutsInARow_ = 0;
 };
 
 }  // namespace ruvu

@@ -26,16 +26,31 @@ void Checker::poll() {
   record_.pollInFlight = true;
   health_.asked();
   const auto check = ++checksStarted_;
+  unansweredWatch_ = platform_.runLoop.makeRepeatingTimer(
+      kUnansweredBeforeAsking, weakly(weak_from_this(), &Checker::stillUnanswered, check));
+  unansweredWatch_->schedule();
   record_.web->callAsyncJavaScript(
       feedScript(record_.cursor, kCheckTimeLimit), kCheckTimeLimit,
       weakly(weak_from_this(), &Checker::answered, check, feedState()));
+}
+
+// The newest check is still out after kUnansweredBeforeAsking: a page whose script never
+// returns to the engine leaves every check unanswered, so the web process is asked at once
+// rather than after the check's own time limit. Asked once per check.
+void Checker::stillUnanswered(std::uint64_t check) {
+  if (check != checksStarted_) return;
+  if (unansweredWatch_) unansweredWatch_->invalidate();
+  if (record_.pollInFlight) mediator_.pageMayBeHung();
 }
 
 void Checker::answered(std::uint64_t check, const FeedState& asked,
                        const platform::ScriptResult& result) {
   // Only the answer to the newest check ends the wait: an older check's answer that
   // arrives while a newer one is out leaves the newer one out.
-  if (check == checksStarted_) record_.pollInFlight = false;
+  if (check == checksStarted_) {
+    record_.pollInFlight = false;
+    unansweredWatch_.reset();
+  }
   handlePollResult(result, asked);
 }
 
@@ -49,8 +64,7 @@ void Checker::handlePollResult(const platform::ScriptResult& result, const FeedS
   if (asked != feedState()) return;
   const auto* value = std::get_if<platform::ScriptValue>(&result);
   if (value == nullptr || !value->text) {
-    const auto* error = std::get_if<platform::ScriptError>(&result);
-    checkFailed(error != nullptr && error->timedOut);
+    checkFailed();
     return;
   }
 
@@ -64,7 +78,7 @@ void Checker::handlePollResult(const platform::ScriptResult& result, const FeedS
   }
   const auto* feed = std::get_if<FeedAnswer>(&answer);
   if (feed == nullptr) {
-    checkFailed(false);
+    checkFailed();
     return;
   }
   // A usable answer: the desk is there again, whatever the header said of it.
@@ -89,10 +103,8 @@ void Checker::handlePollResult(const platform::ScriptResult& result, const FeedS
   }
 }
 
-void Checker::checkFailed(bool timedOut) {
-  const auto failure = health_.failed(timedOut);
-  if (failure.unavailable) record_.showStatus(texts::kUnavailable);
-  if (failure.askIfHung) mediator_.pageMayBeHung();
+void Checker::checkFailed() {
+  if (health_.failed()) record_.showStatus(texts::kUnavailable);
 }
 
 // The desktop may have allowed notifications since its state was last read (a setting

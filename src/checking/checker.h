@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -24,7 +25,7 @@ class Checker final : public std::enable_shared_from_this<Checker> {
     virtual void notificationSettingsRead(const platform::NotificationSettings& settings) = 0;
     // The desktop refused a notification: it may block the program now.
     virtual void notificationRefused() = 0;
-    // Two checks in a row timed out: the page may be hung.
+    // A check has gone unanswered for kUnansweredBeforeAsking: the page may be hung.
     virtual void pageMayBeHung() = 0;
     // The count went back to none: the tray item's title without it.
     virtual void countCleared() = 0;
@@ -32,6 +33,11 @@ class Checker final : public std::enable_shared_from_this<Checker> {
    protected:
     ~Mediator() = default;
   };
+
+  // How long a check may go unanswered before the page is asked whether it still answers:
+  // a hung page is noticed and replaced well within half a minute, while a slow desk's
+  // answer is still waited for up to the check's own time limit.
+  static constexpr std::chrono::seconds kUnansweredBeforeAsking{15};
 
   Checker(RuvuRecord& record, platform::Platform& platform, Mediator& mediator)
       : record_(record), platform_(platform), mediator_(mediator) {}
@@ -58,7 +64,8 @@ class Checker final : public std::enable_shared_from_this<Checker> {
 
   FeedState feedState() const;
   void answered(std::uint64_t check, const FeedState& asked, const platform::ScriptResult& result);
-  void checkFailed(bool timedOut);
+  void checkFailed();
+  void stillUnanswered(std::uint64_t check);
   void notifyEvents(const std::vector<nlohmann::json>& events);
   void notifyOnceAllowed(std::vector<nlohmann::json> events);
   void settingsReadForEvents(const FeedState& asked, const std::vector<nlohmann::json>& events,
@@ -75,6 +82,8 @@ class Checker final : public std::enable_shared_from_this<Checker> {
   Mediator& mediator_;
   NotifiedEvents notifiedEvents_;
   std::uint64_t checksStarted_ = 0;  // numbers the checks, so the newest one is known
+  // Goes off once the newest check has been out for kUnansweredBeforeAsking.
+  std::unique_ptr<platform::Timer> unansweredWatch_;
   CheckHealth health_;
   bool askedForAttention_ = false;  // the window's urgency is set
 };

@@ -78,6 +78,12 @@ inline std::string aboutText() {
   return fill(kAboutText, {{"version", identity::kVersion}});
 }
 
+// The question a page with unsaved work asks before it is left.
+inline constexpr Text kLeavePageTitle = N_("Leave this page?");
+inline constexpr Text kLeavePageText = N_("Changes you made may not be saved.");
+inline constexpr Text kLeavePage = N_("Leave");
+inline constexpr Text kStayOnPage = N_("Stay");
+
 inline constexpr Text kConnectTitle = N_("Connect to your desk");
 // The connection dialog's line naming the default address.
 // xgettext:python-brace-format

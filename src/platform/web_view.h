@@ -110,6 +110,9 @@ class WebView {
   virtual bool hasCommittedPage() const = 0;
   // Whether the web process still answers the view.
   virtual bool isWebProcessResponsive() const = 0;
+  // Whether the page's script waits on a question put to the user (a dialog of the page's,
+  // the print dialog): its web process answers nothing meanwhile, and is not hung.
+  virtual bool isWaitingOnUser() const = 0;
   // Ends the web process; the view reports it as terminated.
   virtual void terminateWebProcess() = 0;
   // Removes every cookie and all website data the engine keeps (storage, caches, service
@@ -118,7 +121,8 @@ class WebView {
   // Scales the page's content and text by `level` (1.0 is the page's own size).
   virtual void setZoomLevel(double level) = 0;
   // Runs `body` as the body of an async function in the main frame, in an isolated world
-  // of the program's own (the page's document and cookies, none of its script globals);
+  // of the program's own (the page's document and cookies, none of its script globals),
+  // without a user gesture (the page gains no activation from it);
   // `done` is called once on the main thread, with an error when the script has not
   // answered within `timeLimit`.
   virtual void callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,

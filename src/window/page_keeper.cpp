@@ -19,9 +19,11 @@ using platform::ScriptResult;
 constexpr std::chrono::seconds kLoadTimeout{60};
 
 // The question put to a web process that may be hung, and how long it has to answer: far
-// longer than a free main thread needs, far shorter than a check's own limit.
+// longer than a free main thread needs, far shorter than a check's own limit. With the
+// check's own fifteen seconds unanswered before it, a hung page is replaced within half a
+// minute of the check it left unanswered.
 constexpr const char* kStillThereScript = "return 'here';";
-constexpr std::chrono::seconds kStillThereLimit{10};
+constexpr std::chrono::seconds kStillThereLimit{5};
 
 }  // namespace
 
@@ -96,14 +98,15 @@ void PageKeeper::webProcessTerminated() {
   if (recovery_.processDied()) recoverPage();
 }
 
-// A page that lets two checks in a row time out may be hung (a busy script), or only be
+// A page that leaves a check unanswered for a while may be hung (a busy script), or only be
 // waiting on a network gone silent. A web process that no longer answers is ended, and
 // the page comes back as after a crash. The engine notices a process that stopped
 // answering only while it waits on it for something (input, a load), so the process is
 // also asked directly: a script that does nothing is answered at once by a process whose
 // main thread is free, and a process that leaves it unanswered is hung.
 void PageKeeper::askIfHung() {
-  if (!record_.web) return;
+  // A page waiting on the user's answer to its own question is left to the user.
+  if (!record_.web || record_.web->isWaitingOnUser()) return;
   if (!record_.web->isWebProcessResponsive()) {
     record_.web->terminateWebProcess();
     return;
@@ -119,6 +122,8 @@ void PageKeeper::stillThereAnswered(int asked, const ScriptResult& result) {
   if (error == nullptr || !error->timedOut) return;  // it answered
   // The process asked has died meanwhile: its successor was not asked.
   if (recovery_.processesDied() != asked) return;
+  // It put a question to the user meanwhile (a dialog, print), and waits on the answer.
+  if (record_.web->isWaitingOnUser()) return;
   record_.web->terminateWebProcess();
 }
 

@@ -40,7 +40,8 @@ class PageKeeper final : public std::enable_shared_from_this<PageKeeper> {
   void bringBackIfDue();
   // Loads the desk page again now.
   void recoverPage();
-  // The page let two checks in a row time out: ends a web process that no longer answers.
+  // The page has left a check unanswered for a while: ends a web process that no longer
+  // answers.
   void askIfHung();
 
   platform::PolicyDecision decidePolicy(const platform::NavigationAction& action);

@@ -144,7 +144,8 @@ class DeskServer(ChildProcess):
         """Makes the feed answer 200 with this body; None restores it."""
         self._control("POST", "/__test/feed-body", {"body": body, "content_type": content_type})
 
-    def set_page(self, path: str, html: str | None) -> None:
+    def set_page(self, path: str, html: str | None, realm: str | None = None) -> None:
         """Serves this page at this path under /app (any query, signed in or not); None
-        removes it."""
-        self._control("POST", "/__test/page", {"path": path, "html": html})
+        removes it. With a realm, a request without credentials gets 401 and a Basic
+        challenge for it instead."""
+        self._control("POST", "/__test/page", {"path": path, "html": html, "realm": realm})

@@ -10,6 +10,7 @@ import unittest
 from pathlib import Path
 
 import harness
+import x11
 from notification_server import NotificationServer
 
 CONNECTED = "Connected · chats and tickets"
@@ -114,22 +115,30 @@ class Recovery(unittest.TestCase):
         self.wait_for_label(CONNECTED)
         self.assert_next_event_notified(desk, "Guest after the crash")
 
-    def test_script_dialogs_of_the_page_never_block_it(self):
+    def test_script_dialogs_of_a_hidden_page_never_block_it(self):
         desk = self.started(harness.DeskServer(auto_sign_in=True))
         self.follow(desk)
-        # The page reports what each dialog answered, then keeps raising alerts.
+        # Once its window is closed to the tray, the page reports what each dialog answered,
+        # then keeps raising alerts.
         desk.set_page("/app/conversations/700", """<!doctype html><title>Dialogs</title><script>
-            const a = alert('hello'), c = confirm('sure?'), p = prompt('name?', 'x');
-            fetch('/app/dialog-answers?alert=' + a + '&confirm=' + c + '&prompt=' + p);
-            setInterval(() => alert('still here'), 300);
+            function ask() {
+              if (document.visibilityState !== 'hidden') return;
+              document.removeEventListener('visibilitychange', ask);
+              const a = alert('hello'), c = confirm('sure?'), p = prompt('name?', 'x');
+              fetch('/app/dialog-answers?alert=' + a + '&confirm=' + c + '&prompt=' + p);
+              setInterval(() => alert('still here'), 300);
+            }
+            document.addEventListener('visibilitychange', ask);
             </script>""")
         self.open_by_click(desk, "/app/conversations/700", "Guest with dialogs")
+        self.program.barrier()
+        x11.close_window(x11.window_ids(harness.APP_TITLE)[0])
         harness.wait_until(
             lambda: [r["path"] for r in desk.requests() if r["path"].startswith("/app/dialog")],
             20, message="the page's script never ran past its dialogs")
         answers = [r["path"] for r in desk.requests() if r["path"].startswith("/app/dialog")]
         self.assertEqual(answers[0], "/app/dialog-answers?alert=undefined&confirm=false&prompt=null")
-        self.assertIsNone(harness.find_node(self.frame, "dialog"), "no dialog is shown")
+        self.assertEqual(x11.windows_of(self.program.pid), [], "no dialog is shown")
         self.assert_next_event_notified(desk, "Guest behind the alerts")
         self.assertIn(CONNECTED, self.labels())
 
@@ -159,15 +168,26 @@ class Recovery(unittest.TestCase):
         self.open_by_click(desk, "/app/conversations/705", "Guest who hangs the page")
         harness.wait_until(lambda: any(r["path"] == "/app/busy-from-now" for r in desk.requests()),
                            20, message="the busy page's script never ran")
+        busy_since = next(r["time"] for r in desk.requests() if r["path"] == "/app/busy-from-now")
         web = [pid for pid in harness.descendants(self.program.pid)
                if "WebKitWebProcess" in command_line(pid)]
         loads = len([r for r in desk.requests() if r["path"] == "/app"])
-        # Two checks time out (60 s each), the process leaves a question unanswered (10 s)
-        # and is ended; then the desk page is loaded again.
-        harness.wait_until(
-            lambda: self.program.ensure_running()
-            and len([r for r in desk.requests() if r["path"] == "/app"]) > loads, 240,
-            message="the desk page was not loaded again while the page was hung")
+
+        def checked_after_reload() -> float | None:
+            requests = desk.requests()
+            reloads = [r for r in requests if r["path"] == "/app"][loads:]
+            if not reloads:
+                return None
+            return next((r["time"] for r in desk.feed_requests() if r["time"] > reloads[0]["time"]),
+                        None)
+
+        # The next tick's check (at most ten seconds after the loop starts) goes unanswered;
+        # fifteen seconds later the process is asked, leaves the question unanswered for
+        # five, and is ended; then the desk page is loaded again and checked at once.
+        harness.wait_until(lambda: self.program.ensure_running() and checked_after_reload(), 60,
+                           message="the desk page was not loaded and checked again")
+        self.assertLessEqual(checked_after_reload() - busy_since, 10 + 30,
+                             "the hung page was not replaced within 30 s of the unanswered check")
         self.assertTrue(any(ended(pid) for pid in web), f"no web process was ended: {web}")
         self.wait_for_label(CONNECTED)
         self.assert_next_event_notified(desk, "Guest after the busy loop")

@@ -33,6 +33,9 @@ PAGE = """<!doctype html><html><head><title>Probe page</title>
         onclick="window.open('/popup')">open a window</button>
 <a id="same" href="/other">same origin</a>
 <a id="refuse" href="/refuse-me">refused</a>
+<button id="notify" style="display:block;width:400px;height:60px"
+        onclick="Notification.requestPermission().then(p => { document.body.dataset.notify = p; })"
+        >ask to notify</button>
 </body></html>"""
 
 PAGES = {
@@ -237,9 +240,16 @@ class WebViewAdapterTest(unittest.TestCase):
 
     def test_the_page_gets_no_notifications_location_or_camera(self):
         self.load_page()
+        # The program's scripts carry no user gesture, so a request for notifications made
+        # in them never reaches the program; asked on the user's own click, it is refused.
+        focus_window(wait_until(lambda: window_ids(PROBE_TITLE), 10)[0])
+        click(wait_for_node(application_node(self.probe.pid), "push button", "ask to notify"))
+        wait_until(lambda: self.script("return document.body.dataset.notify || ''").get("text"),
+                   10, message="the page's request for notifications was never answered")
         cases = [
-            ("return await Notification.requestPermission()", "denied"),
+            ("return document.body.dataset.notify", "denied"),
             ("return Notification.permission", "denied"),
+            ("return await Notification.requestPermission()", "denied"),
             ("return await new Promise(r => navigator.geolocation.getCurrentPosition("
              "() => r('granted'), e => r('error ' + e.code)))", "error 1"),
         ]

@@ -140,6 +140,7 @@ class FakeWebView final : public platform::WebView {
   std::optional<std::string> url() const override { return currentURL; }
   bool hasCommittedPage() const override { return committed; }
   bool isWebProcessResponsive() const override { return responsive; }
+  bool isWaitingOnUser() const override { return waitingOnUser; }
   void terminateWebProcess() override;
   void setZoomLevel(double level) override;
   void clearWebsiteData(std::function<void()> done) override;
@@ -154,6 +155,7 @@ class FakeWebView final : public platform::WebView {
   std::optional<std::string> currentURL;
   bool committed = true;           // a page has been committed since the web process started
   bool responsive = true;          // the web process answers
+  bool waitingOnUser = false;      // the page waits on a question put to the user
   int terminated = 0;              // terminateWebProcess calls
   std::vector<double> zoomLevels;  // every setZoomLevel, in order
   // The clearings asked for and not yet done, oldest first; finishClearing ends one.

@@ -232,36 +232,61 @@ TEST_F(HeaderTruth, AUsableAnswerClearsAFailedLoadButNotOtherTexts) {
 
 class HungPage : public Recovery {};
 
-TEST_F(HungPage, TwoTimeOutsInARowAskTheWebProcessAndEndItOnlyWhenItNoLongerAnswers) {
-  const platform::ScriptError timeout{.message = "The script did not answer in time",
-                                      .timedOut = true};
-  const platform::ScriptError error{.message = "TypeError: Load failed", .timedOut = false};
+// The watch the newest check started: it goes off once that check has been out for
+// fifteen seconds.
+const FakeTimer& checkWatch(ControllerHarness& h) {
+  const FakeTimer& watch = *h.fake.runLoop.timers.back();
+  EXPECT_EQ(watch.interval, std::chrono::milliseconds(15'000));
+  EXPECT_TRUE(watch.scheduled);
+  return watch;
+}
+
+TEST_F(HungPage, ACheckLeftUnansweredForFifteenSecondsAsksTheWebProcessAtOnce) {
   struct Case {
     const char* name;
-    std::vector<platform::ScriptError> answers;
-    bool responsive;
+    bool answered;       // the check was answered before its watch went off
+    bool newerCheck;     // a finished load cleared it and a newer check went out first
+    bool responsive;     // what the engine says of the web process
+    bool waitingOnUser;  // the page's dialog, or the print dialog, is open before the user
     int terminated;
-    bool asked;  // whether the process was asked directly (it still looked responsive)
+    std::size_t scriptsOut;  // checks and questions still waiting
   };
   const Case cases[] = {
-      {"two time-outs, engine says hung", {timeout, timeout}, false, 1, false},
-      {"two time-outs, engine says answering", {timeout, timeout}, true, 0, true},
-      {"one time-out", {timeout}, false, 0, false},
-      {"broken row", {timeout, error, timeout}, false, 0, false},
-      {"four time-outs, hung", {timeout, timeout, timeout, timeout}, false, 2, false},
+      {"unanswered, the engine calls it hung", false, false, false, false, 1, 1},
+      {"unanswered, the engine still calls it answering", false, false, true, false, 0, 2},
+      {"answered in time", true, false, false, false, 0, 0},
+      {"replaced by a newer check", false, true, false, false, 0, 2},
+      {"unanswered while the page waits on the user", false, false, false, true, 0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ControllerHarness h;
     h.followDesk();
     h.web().responsive = c.responsive;
-    for (const auto& answer : c.answers) {
-      h.fake.runLoop.timers.at(0)->fire();
-      h.web().answerScript(answer);
-    }
+    h.web().waitingOnUser = c.waitingOnUser;
+    h.fake.runLoop.timers.at(0)->fire();
+    ASSERT_EQ(h.web().pendingScripts.size(), 1U);
+    // The watch's own tick, kept so that it can go off even after its timer is gone.
+    const auto goOff = checkWatch(h).tick;
+    if (c.answered) h.web().answerScript(kSteady);
+    if (c.newerCheck) h.app->didFinishNavigation();
+    goOff();
     EXPECT_EQ(h.web().terminated, c.terminated);
-    EXPECT_EQ(h.web().pendingScripts.size(), c.asked ? 1U : 0U);
+    EXPECT_EQ(h.web().pendingScripts.size(), c.scriptsOut);
   }
+}
+
+// A check that merely timed out, with no watch gone off, asks nothing: the question is put
+// once, by the watch.
+TEST_F(HungPage, TimedOutChecksAloneDoNotEndTheProcess) {
+  ControllerHarness h;
+  h.followDesk();
+  h.web().responsive = false;
+  for (int n = 0; n < 4; ++n) {
+    h.fake.runLoop.timers.at(0)->fire();
+    h.web().answerScript(platform::ScriptError{.timedOut = true});
+  }
+  EXPECT_EQ(h.web().terminated, 0);
 }
 
 // The engine only notices a hung process while it waits on it, so a process it still calls
@@ -273,27 +298,30 @@ TEST_F(HungPage, AProcessTheEngineStillCallsResponsiveIsAskedAndEndedWhenItDoesN
     const char* name;
     platform::ScriptResult answer;  // to the question put to the process
     bool diedMeanwhile;             // the process died (and a new one came) before the answer
+    bool askedTheUser;              // the page put a question to the user meanwhile
     int terminated;
   };
   const Case cases[] = {
-      {"unanswered", timeout, false, 1},
-      {"answered", platform::ScriptValue{"here"}, false, 0},
-      {"failed at once", platform::ScriptError{.message = "no page", .timedOut = false}, false, 0},
-      {"unanswered by a process that died meanwhile", timeout, true, 0},
+      {"unanswered", timeout, false, false, 1},
+      {"answered", platform::ScriptValue{"here"}, false, false, 0},
+      {"failed at once", platform::ScriptError{.message = "no page", .timedOut = false}, false,
+       false, 0},
+      {"unanswered by a process that died meanwhile", timeout, true, false, 0},
+      {"unanswered while the page waits on the user", timeout, false, true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ControllerHarness h;
     h.followDesk();
-    for (int n = 0; n < 2; ++n) {
-      h.fake.runLoop.timers.at(0)->fire();
-      h.web().answerScript(timeout);
-    }
+    h.fake.runLoop.timers.at(0)->fire();
+    checkWatch(h).fire();
+    h.web().answerScript(timeout);  // the check itself, at its own limit
     ASSERT_EQ(h.web().pendingScripts.size(), 1U);
     const auto question = h.web().scripts.back();
-    EXPECT_EQ(h.web().scriptTimeLimits.back(), std::chrono::seconds(10));
+    EXPECT_EQ(h.web().scriptTimeLimits.back(), std::chrono::seconds(5));
     EXPECT_EQ(question.find("fetch"), std::string::npos) << "it asks the process, not the desk";
     if (c.diedMeanwhile) h.app->webProcessTerminated();
+    h.web().waitingOnUser = c.askedTheUser;
     h.web().answerScript(c.answer);
     EXPECT_EQ(h.web().terminated, c.terminated);
   }

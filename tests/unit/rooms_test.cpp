@@ -2,6 +2,7 @@
 // mediator that records the room's questions, with no RuvuApp around it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,14 +71,17 @@ struct RoomFixture : ::testing::Test {
 
 using CheckerRoom = RoomFixture;
 
-TEST_F(CheckerRoom, TwoTimedOutChecksInARowAskWhetherThePageIsHung) {
+TEST_F(CheckerRoom, ACheckUnansweredForFifteenSecondsAsksOnceWhetherThePageIsHung) {
   const auto checker = std::make_shared<Checker>(record, fake.platform, mediator);
   checker->poll();
-  web().answerScript(platform::ScriptError{.timedOut = true});
-  EXPECT_TRUE(mediator.calls.empty()) << "asked after one time-out";
-  checker->poll();
-  web().answerScript(platform::ScriptError{.timedOut = true});
+  const auto& watch = *fake.runLoop.timers.back();
+  EXPECT_EQ(watch.interval, std::chrono::milliseconds(15'000));
+  EXPECT_TRUE(mediator.calls.empty());
+  watch.fire();
+  watch.fire();  // a repeating timer: it goes off once, then stops
   EXPECT_EQ(mediator.calls, (std::vector<std::string>{"mayBeHung"}));
+  web().answerScript(platform::ScriptError{.timedOut = true});
+  EXPECT_EQ(mediator.calls, (std::vector<std::string>{"mayBeHung"})) << "a time-out asks nothing";
 }
 
 TEST_F(CheckerRoom, ARefusedPostIsReportedOnceTheBatchSettlesAndOnlyAcceptedOnesCount) {

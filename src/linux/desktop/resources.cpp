@@ -56,6 +56,28 @@ std::string iconPath() {
   return iconIn(RUVU_SOURCE_DATA_DIR, ".");
 }
 
+std::string webExtensionFolder() {
+  // Installed: <prefix>/bin/keldan-ruvu and <prefix>/lib/keldan-ruvu/web-extensions/; in a
+  // build folder, lib/keldan-ruvu/web-extensions/ beside the binary.
+  std::array<std::string, 3> candidates;
+  if (const std::string folder = programFolder(); !folder.empty()) {
+    const GCharPtr installed(
+        g_build_filename(folder.c_str(), "..", RUVU_WEB_EXTENSION_FOLDER, nullptr));
+    const GCharPtr beside(g_build_filename(folder.c_str(), RUVU_WEB_EXTENSION_FOLDER, nullptr));
+    candidates[0] = installed.get();
+    candidates[1] = beside.get();
+  }
+  candidates[2] = RUVU_INSTALL_WEB_EXTENSION_DIR;
+  for (const std::string& candidate : candidates) {
+    if (!candidate.empty() && g_file_test(candidate.c_str(), G_FILE_TEST_IS_DIR)) {
+      // The sandbox binds the folder by its real path.
+      const GCharPtr canonical(g_canonicalize_filename(candidate.c_str(), nullptr));
+      return canonical.get();
+    }
+  }
+  return {};
+}
+
 void setDefaultWindowIcon() {
   // <share>/keldan-ruvu/keldan-ruvu.svg → <share>/icons/hicolor/<n>x<n>/apps/keldan-ruvu.png
   const std::string icon = iconPath();

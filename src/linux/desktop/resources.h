@@ -10,6 +10,11 @@ namespace ruvu::desktop {
 // folder.
 std::string iconPath();
 
+// The folder of the program's web process extension (lib/<folder name>/web-extensions/ of
+// the program's prefix when installed, the same below the build folder beside the binary),
+// as an absolute path without "..", or "" when there is none.
+std::string webExtensionFolder();
+
 // The program's icon for its windows (the task switcher, the dock): the PNG renderings of
 // the SVG from the hicolor folder beside iconPath()'s folder, loaded without the SVG
 // loader (librsvg) ever being mapped; the SVG itself only where no rendering is found.

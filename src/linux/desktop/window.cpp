@@ -8,6 +8,7 @@
 #include "linux/desktop/deferred_command.h"
 #include "linux/desktop/menus.h"
 #include "linux/desktop/page_shortcuts.h"
+#include "linux/desktop/resources.h"
 #include "linux/glib/toolkit_quirks.h"
 #include "linux/web/web_view.h"
 
@@ -273,7 +274,7 @@ void DesktopWindow::addImageButton(platform::HeaderImage image, const std::strin
 std::shared_ptr<platform::WebView> DesktopWindow::makeWebView(
     std::weak_ptr<platform::WebViewDelegate> delegate) {
   if (web_) gtk_container_remove(GTK_CONTAINER(root_.get()), web_->widget());
-  web_ = std::make_shared<DesktopWebView>(std::move(delegate));
+  web_ = std::make_shared<DesktopWebView>(std::move(delegate), webExtensionFolder());
   gtk_widget_set_margin_top(web_->widget(), layout_.webGap);
   gtk_box_pack_start(GTK_BOX(root_.get()), web_->widget(), TRUE, TRUE, 0);
   return web_;

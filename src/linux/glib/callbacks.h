@@ -117,6 +117,22 @@ class BoundHandler<Handler, Result(Args...)> {
   [[no_unique_address]] Fallback fallback_;
 };
 
+// A C callback, its user data and the notify that frees it, for the calls that take all
+// three (a JavaScriptCore function, a main-loop source): `callback` runs `handler` under the
+// guard with the callback's own arguments, and `destroy` frees the handler once the caller
+// has no more use for it.
+struct OwnedCallback {
+  GCallback callback;
+  gpointer data;
+  GDestroyNotify destroy;
+};
+
+template <typename Handler>
+[[nodiscard]] OwnedCallback ownedCallback(Handler handler) {
+  using Bound = BoundHandler<Handler>;
+  return {G_CALLBACK(&Bound::call), Bound::toUserData(std::move(handler)), &Bound::destroy};
+}
+
 // A GClosure (floating, as g_cclosure_new makes it) that runs `handler`, for the places
 // that take a closure rather than a callback (an accelerator group, a signal connected by
 // closure). The handler goes when the closure is finalized.

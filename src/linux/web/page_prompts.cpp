@@ -1,30 +1,203 @@
 #include "linux/web/page_prompts.h"
 
+#include <string>
+#include <utility>
+
+#include "ground/texts.h"
 #include "linux/glib/callbacks.h"
 
 namespace ruvu::desktop {
 
-PagePrompts::PagePrompts(WebKitWebView* view)
-    : scriptDialog_(connectSignal(view, "script-dialog",
-                                  [](WebKitWebView*, WebKitScriptDialog* dialog) -> gboolean {
-                                    switch (webkit_script_dialog_get_dialog_type(dialog)) {
-                                      case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-                                        webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-                                        break;
-                                      case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-                                        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-                                        break;
-                                      case WEBKIT_SCRIPT_DIALOG_ALERT:
-                                      case WEBKIT_SCRIPT_DIALOG_PROMPT:
-                                        break;  // dismissed; a prompt left unanswered returns null
-                                    }
-                                    return TRUE;  // answered: the engine shows nothing
-                                  })),
-      authenticate_(
-          connectSignal(view, "authenticate",
-                        [](WebKitWebView*, WebKitAuthenticationRequest* request) -> gboolean {
-                          webkit_authentication_request_cancel(request);
-                          return TRUE;
-                        })) {}
+namespace {
+
+// A page's message is shown whole up to this many characters, like a browser's dialog.
+constexpr glong kLongestMessage = 1000;
+
+std::string boundedMessage(const char* message) {
+  if (message == nullptr || !g_utf8_validate(message, -1, nullptr)) return {};
+  if (g_utf8_strlen(message, -1) <= kLongestMessage) return message;
+  const GCharPtr start(g_utf8_substring(message, 0, kLongestMessage));
+  return std::string(start.get()) + "…";
+}
+
+// The answer a background tab gives: alert dismissed, confirm and prompt cancelled (a
+// prompt left without a text returns null), leaving allowed.
+void answerInBackground(WebKitScriptDialog* dialog) {
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      break;
+  }
+}
+
+}  // namespace
+
+// The one dialog shown for the page (its script waits on it, so it never raises a second).
+// It is not modal: the window can still be closed to the tray, which cancels it.
+struct PagePrompts::OpenDialog {
+  std::unique_ptr<WebKitScriptDialog, FreeWith<webkit_script_dialog_unref>> script;
+  OwnedToplevel dialog;
+  GtkWidget* entry = nullptr;  // the prompt's text field, the dialog's own
+  SignalConnection response;
+  SignalConnection dialogActive;
+  SignalConnection windowActive;
+  SignalConnection windowHidden;
+};
+
+PagePrompts::PagePrompts(WebKitWebView* view, std::function<void()> authenticationCancelled)
+    : view_(view),
+      authenticationCancelled_(std::move(authenticationCancelled)),
+      scriptDialog_(connectSignal(
+          view, "script-dialog",
+          [this](WebKitWebView*, WebKitScriptDialog* dialog) { return scriptDialog(dialog); })),
+      print_(connectSignal(
+          view, "print",
+          [this](WebKitWebView*, WebKitPrintOperation* operation) { return print(operation); })),
+      authenticate_(connectSignal(view, "authenticate",
+                                  [this](WebKitWebView*, WebKitAuthenticationRequest* request) {
+                                    return authenticate(request);
+                                  })) {}
+
+PagePrompts::~PagePrompts() {
+  cancelOpenDialog();
+}
+
+// The window the view is in is on screen and has the focus (or the page's dialog over it
+// has).
+bool PagePrompts::windowInFront() const {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+  if (!GTK_IS_WINDOW(top) || !gtk_widget_get_visible(top)) return false;
+  if (gtk_window_is_active(GTK_WINDOW(top)) != FALSE) return true;
+  return open_ && gtk_window_is_active(GTK_WINDOW(open_->dialog.get())) != FALSE;
+}
+
+gboolean PagePrompts::scriptDialog(WebKitScriptDialog* dialog) {
+  if (windowInFront() && !open_) {
+    show(dialog);
+  } else {
+    answerInBackground(dialog);
+  }
+  return TRUE;  // answered, now or once the dialog is
+}
+
+// The print dialog while the user is at the window (a print they asked for), run here so
+// that the page is known to wait on the user meanwhile (it returns once the dialog is
+// closed); declined at once otherwise, so that the page's script goes on.
+gboolean PagePrompts::print(WebKitPrintOperation* operation) {
+  if (!windowInFront() || printing_) return TRUE;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+  printing_ = true;
+  webkit_print_operation_run_dialog(operation, GTK_WINDOW(top));
+  printing_ = false;
+  return TRUE;
+}
+
+// The engine's own sign-in prompt while the user is at the window; cancelled otherwise. A
+// load left waiting on a cancelled authentication has failed.
+gboolean PagePrompts::authenticate(WebKitAuthenticationRequest* request) {
+  if (windowInFront()) return FALSE;
+  webkit_authentication_request_cancel(request);
+  if (webkit_web_view_is_loading(view_) != FALSE && authenticationCancelled_) {
+    authenticationCancelled_();
+  }
+  return TRUE;
+}
+
+void PagePrompts::show(WebKitScriptDialog* dialog) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+  const auto type = webkit_script_dialog_get_dialog_type(dialog);
+  const bool leaving = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+  const std::string message = leaving ? std::string(texts::kLeavePageTitle)
+                                      : boundedMessage(webkit_script_dialog_get_message(dialog));
+
+  auto open = std::make_unique<OpenDialog>();
+  open->script.reset(webkit_script_dialog_ref(dialog));
+  open->dialog = OwnedToplevel(gtk_message_dialog_new(
+      GTK_WINDOW(top), GTK_DIALOG_DESTROY_WITH_PARENT,
+      leaving ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", message.c_str()));
+  GtkWidget* widget = open->dialog.get();
+  GtkDialog* box = GTK_DIALOG(widget);
+  if (leaving) {
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(widget), "%s",
+                                             texts::kLeavePageText.c_str());
+    gtk_dialog_add_button(box, texts::kStayOnPage.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(box, texts::kLeavePage.c_str(), GTK_RESPONSE_OK);
+  } else {
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT) {
+      gtk_dialog_add_button(box, texts::kCancel.c_str(), GTK_RESPONSE_CANCEL);
+    }
+    gtk_dialog_add_button(box, texts::kOK.c_str(), GTK_RESPONSE_OK);
+  }
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    open->entry = gtk_entry_new();
+    const char* initial = webkit_script_dialog_prompt_get_default_text(dialog);
+    gtk_entry_set_text(GTK_ENTRY(open->entry), initial != nullptr ? initial : "");
+    gtk_entry_set_activates_default(GTK_ENTRY(open->entry), TRUE);
+    gtk_container_add(
+        GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget))),
+        open->entry);
+    gtk_widget_show(open->entry);
+  }
+  gtk_dialog_set_default_response(box, GTK_RESPONSE_OK);
+
+  open->response =
+      connectSignal(widget, "response", [this](GtkDialog*, gint response) { answered(response); });
+  open->dialogActive = connectSignal(widget, "notify::is-active",
+                                     [this](GtkWidget*, GParamSpec*) { windowChanged(); });
+  open->windowActive =
+      connectSignal(top, "notify::is-active", [this](GtkWidget*, GParamSpec*) { windowChanged(); });
+  open->windowHidden = connectSignal(top, "hide", [this](GtkWidget*) { windowChanged(); });
+  open_ = std::move(open);
+  gtk_window_present(GTK_WINDOW(widget));
+}
+
+void PagePrompts::answered(int response) {
+  if (!open_) return;
+  leftOpen_.remove();
+  WebKitScriptDialog* script = open_->script.get();
+  const bool accepted = response == GTK_RESPONSE_OK;
+  switch (webkit_script_dialog_get_dialog_type(script)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(script, accepted ? TRUE : FALSE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      if (accepted) {
+        webkit_script_dialog_prompt_set_text(script, gtk_entry_get_text(GTK_ENTRY(open_->entry)));
+      }
+      break;
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      break;
+  }
+  webkit_script_dialog_close(script);
+  // The dialog goes once its own signal has returned: this may run inside its "response".
+  gtk_widget_hide(open_->dialog.get());
+  closing_ = whenIdle([closed = std::shared_ptr<OpenDialog>(std::move(open_))] {});
+}
+
+// The window was hidden, or it or the dialog gained or lost the focus.
+void PagePrompts::windowChanged() {
+  if (!open_) return;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+  if (!GTK_IS_WINDOW(top) || !gtk_widget_get_visible(top)) {
+    cancelOpenDialog();
+    return;
+  }
+  if (windowInFront()) {
+    leftOpen_.remove();
+  } else if (leftOpen_.id() == 0) {
+    leftOpen_ = afterDelay(kLeftOpenLimit, [this] { cancelOpenDialog(); });
+  }
+}
+
+void PagePrompts::cancelOpenDialog() {
+  answered(GTK_RESPONSE_CANCEL);
+}
 
 }  // namespace ruvu::desktop

@@ -12,6 +12,7 @@
 #include "linux/glib/sources.h"
 #include "linux/glib/widgets.h"
 #include "linux/web/page_rights.h"
+#include "linux/web/script_messages.h"
 #include "linux/web/spelling.h"
 #include "linux/web/web_context.h"
 #include "linux/web/web_view_tuning.h"
@@ -39,11 +40,21 @@ std::string userFolder(const char* base) {
 
 // The web context of the program's one view: persistent website data, and memory pressure
 // limits for the web and network processes it will start.
-GObjectPtr<WebKitWebContext> makeWebContext() {
+// Its web processes load the program's extension from `extensionFolder`, through which the
+// program's scripts run.
+GObjectPtr<WebKitWebContext> makeWebContext(const std::string& extensionFolder) {
   limitNetworkProcessMemory();
   const MemoryPressureSettingsPtr webProcessMemory = webProcessMemoryPressure();
+  if (extensionFolder.empty()) {
+    // Without it the checks fail (each script request goes unhandled) and the header soon
+    // says the desk is unavailable; they never fall back to the view's own script calls,
+    // which hand the page the user's activation.
+    g_warning("%s: the web process extension was not found; the desk cannot be checked",
+              identity::kFolderName);
+  }
   return makePersistentWebContext(userFolder(g_get_user_data_dir()),
-                                  userFolder(g_get_user_cache_dir()), webProcessMemory.get());
+                                  userFolder(g_get_user_cache_dir()), webProcessMemory.get(),
+                                  extensionFolder);
 }
 
 platform::NavigationAction navigationAction(WebKitNavigationAction* action) {
@@ -82,26 +93,36 @@ bool isRefusedByPolicy(const GError* error) {
          error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
 }
 
-// The isolated script world the program's scripts run in, named after the program.
-constexpr const char* kScriptWorld = identity::kFolderName;
-
-platform::ScriptResult scriptResult(WebKitWebView* view, GAsyncResult* result) {
+// The extension's answer to a script request (script_messages.h): the function's text, some
+// other value, or the script's error; a request nobody in the web process handled (the
+// extension missing) or that ended with the process is an error too.
+platform::ScriptResult scriptReply(WebKitWebView* view, GAsyncResult* result) {
+  namespace messages = script_messages;
   GErrorSlot error;
-  const auto value = GObjectPtr<JSCValue>::adopt(
-      webkit_web_view_call_async_javascript_function_finish(view, result, error.out()));
-  if (!value) {
+  const auto reply = GObjectPtr<WebKitUserMessage>::adopt(
+      webkit_web_view_send_message_to_page_finish(view, result, error.out()));
+  if (!reply) {
     return platform::ScriptError{error ? error.get()->message : "The script gave no result"};
   }
-  if (!jsc_value_is_string(value.get())) return platform::ScriptValue{};
-  const GCharPtr text(jsc_value_to_string(value.get()));
-  return platform::ScriptValue{std::string(text ? text.get() : "")};
+  GVariant* parameters = webkit_user_message_get_parameters(reply.get());
+  if (parameters == nullptr ||
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE(messages::kReplyType))) {
+    return platform::ScriptError{"The script's answer was not understood"};
+  }
+  const char* kind = nullptr;
+  const char* text = nullptr;
+  g_variant_get(parameters, "(&s&s)", &kind, &text);
+  if (g_strcmp0(kind, messages::kText) == 0) return platform::ScriptValue{std::string(text)};
+  if (g_strcmp0(kind, messages::kOtherValue) == 0) return platform::ScriptValue{};
+  return platform::ScriptError{text};
 }
 
 }  // namespace
 
-DesktopWebView::DesktopWebView(std::weak_ptr<platform::WebViewDelegate> delegate)
+DesktopWebView::DesktopWebView(std::weak_ptr<platform::WebViewDelegate> delegate,
+                               const std::string& extensionFolder)
     : delegate_(std::move(delegate)),
-      context_(makeWebContext()),
+      context_(makeWebContext(extensionFolder)),
       view_(ownWidget(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_.get())))) {
   enableSpellChecking(context_.get());
   tuneWebViewSettings(view_.get());
@@ -135,7 +156,7 @@ DesktopWebView::DesktopWebView(std::weak_ptr<platform::WebViewDelegate> delegate
                                        if (const auto listener = delegate_.lock())
                                          listener->webProcessTerminated();
                                      });
-  prompts_ = std::make_unique<PagePrompts>(view_.get());
+  prompts_ = std::make_unique<PagePrompts>(view_.get(), [this] { authenticationCancelled(); });
   const GCharPtr ledger(
       g_build_filename(userFolder(g_get_user_data_dir()).c_str(), "downloads-under-way", nullptr));
   downloads_ =
@@ -147,19 +168,33 @@ DesktopWebView::~DesktopWebView() = default;
 
 void DesktopWebView::load(const std::string& url, std::chrono::seconds timeout) {
   loadTimeout_.remove();
-  stoppedForTime_ = false;
+  stopAfterAuthentication_.remove();
+  stoppedAsFailure_ = false;
   webkit_web_view_load_uri(view_.get(), url.c_str());
   const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(timeout);
   if (milliseconds.count() > 0) {
     // WebKitGTK 4.1 requests carry no timeout of their own (WebKitURIRequest has none), so
     // a timer of the web view gives up on the load. Stopping before the commit ends it as a
-    // provisional failure (WEBKIT_NETWORK_ERROR_CANCELLED); stoppedForTime_ tells it apart
+    // provisional failure (WEBKIT_NETWORK_ERROR_CANCELLED); stoppedAsFailure_ tells it apart
     // from a load that another navigation replaced.
     loadTimeout_ = afterDelay(milliseconds, [this] {
-      stoppedForTime_ = true;
+      // A load the page itself called off (it asked to stay) has nothing left to stop.
+      if (webkit_web_view_is_loading(view_.get()) == FALSE) return;
+      stoppedAsFailure_ = true;
       webkit_web_view_stop_loading(view_.get());
     });
   }
+}
+
+// A load that waited on an authentication, now cancelled, has failed: it is stopped from
+// the main loop (not inside the engine's signal) and reported as a failure, never as a
+// load replaced by another.
+void DesktopWebView::authenticationCancelled() {
+  stopAfterAuthentication_ = whenIdle([this] {
+    if (webkit_web_view_is_loading(view_.get()) == FALSE) return;
+    stoppedAsFailure_ = true;
+    webkit_web_view_stop_loading(view_.get());
+  });
 }
 
 bool DesktopWebView::isWebProcessResponsive() const {
@@ -211,13 +246,17 @@ void DesktopWebView::callAsyncJavaScript(const std::string& body, std::chrono::s
   GCancellable* const cancellable = call->cancellable.get();
   const auto ready = asyncReady([call = std::move(call)](GObject* source, GAsyncResult* result) {
     call->timeLimit.remove();
-    call->finish(scriptResult(WEBKIT_WEB_VIEW(source), result));
+    call->finish(scriptReply(WEBKIT_WEB_VIEW(source), result));
   });
-  // No arguments and no source address. The script runs in a world of the program's own:
-  // it shares the page's document, origin and cookies, but not its globals, so a page that
-  // replaces fetch, JSON or a prototype can neither change what the script reads nor see it.
-  webkit_web_view_call_async_javascript_function(
-      view_.get(), body.c_str(), static_cast<gssize>(body.size()), nullptr, kScriptWorld, nullptr,
+  // The program's extension runs the body in the main frame, in a script world of the
+  // program's own: it shares the page's document, origin and cookies, but not its globals, so
+  // a page that replaces fetch, JSON or a prototype can neither change what the script reads
+  // nor see it. Evaluated there, the script carries no user gesture: the page gains no
+  // activation from a check.
+  webkit_web_view_send_message_to_page(
+      view_.get(),
+      webkit_user_message_new(script_messages::kRunScript,
+                              g_variant_new(script_messages::kRunScriptType, body.c_str())),
       cancellable, ready.callback, ready.data);
 }
 
@@ -276,6 +315,7 @@ void DesktopWebView::create(WebKitNavigationAction* action) {
 void DesktopWebView::loadChanged(WebKitLoadEvent event) {
   if (event == WEBKIT_LOAD_COMMITTED) {
     loadTimeout_.remove();
+    stopAfterAuthentication_.remove();
     committed_ = true;
   }
   if (event != WEBKIT_LOAD_FINISHED) return;
@@ -289,10 +329,10 @@ void DesktopWebView::loadChanged(WebKitLoadEvent event) {
 gboolean DesktopWebView::loadFailed(WebKitLoadEvent event, const GError* error) {
   loadTimeout_.remove();
   failed_ = true;
-  const bool stoppedForTime = std::exchange(stoppedForTime_, false);
+  const bool stoppedByProgram = std::exchange(stoppedAsFailure_, false);
   if (isRefusedByPolicy(error)) return TRUE;
   // A load cancelled because another navigation took its place is not a failure.
-  if (!stoppedForTime &&
+  if (!stoppedByProgram &&
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) != FALSE) {
     return TRUE;
   }

@@ -25,7 +25,9 @@ namespace ruvu::desktop {
 // notifications, location, camera and microphone.
 class DesktopWebView final : public platform::WebView {
  public:
-  explicit DesktopWebView(std::weak_ptr<platform::WebViewDelegate> delegate);
+  // `extensionFolder` holds the program's web process extension, which runs its scripts.
+  DesktopWebView(std::weak_ptr<platform::WebViewDelegate> delegate,
+                 const std::string& extensionFolder);
   DesktopWebView(const DesktopWebView&) = delete;
   DesktopWebView& operator=(const DesktopWebView&) = delete;
   ~DesktopWebView() override;
@@ -34,6 +36,7 @@ class DesktopWebView final : public platform::WebView {
   std::optional<std::string> url() const override;
   bool hasCommittedPage() const override { return committed_; }
   bool isWebProcessResponsive() const override;
+  bool isWaitingOnUser() const override { return prompts_ && prompts_->waitingOnUser(); }
   void terminateWebProcess() override;
   void setZoomLevel(double level) override;
   void clearWebsiteData(std::function<void()> done) override;
@@ -50,6 +53,7 @@ class DesktopWebView final : public platform::WebView {
   gboolean loadFailed(WebKitLoadEvent event, const GError* error);
 
   void decideNavigation(WebKitNavigationPolicyDecision* decision);
+  void authenticationCancelled();
   void decideNewWindow(WebKitNavigationPolicyDecision* decision);
 
   std::weak_ptr<platform::WebViewDelegate> delegate_;
@@ -57,9 +61,11 @@ class DesktopWebView final : public platform::WebView {
   GObjectPtr<WebKitWebView> view_;
   // Set by load-failed and used up by the load-changed FINISHED that follows it.
   bool failed_ = false;
-  // Set when the load's own time limit stopped it, so that its cancellation is a failure
-  // and not a load replaced by another navigation.
-  bool stoppedForTime_ = false;
+  // Set when the program stopped the load itself (its own time limit passed, or the
+  // authentication it waited on was cancelled), so that its cancellation is a failure and
+  // not a load replaced by another navigation.
+  bool stoppedAsFailure_ = false;
+  ScopedSource stopAfterAuthentication_;
   // A page was committed since the web process (re)started.
   bool committed_ = false;
   // The address of the new-window request answered in decide-policy during this turn of

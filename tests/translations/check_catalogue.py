@@ -30,10 +30,10 @@ PLAIN = re.compile(r'inline\s+constexpr\s+char\s+(k\w+)\s*\[\]\s*=\s*((?:\s*"(?:
 SHOWN_LITERALS = [
     re.compile(r'gtk_\w*_(?:set_text|set_label|set_title|set_tooltip_text|new_with_label|'
                r'new_with_mnemonic|set_markup|add_button|set_name|set_description)'
-               r'\s*\([^;]*?"[^"]*[A-Za-z]'),
-    re.compile(r'atk_object_set_(?:name|description)\s*\([^;]*?"[^"]*[A-Za-z]'),
-    re.compile(r'(?:showStatus|setText|setTitle)\s*\(\s*"[^"]*[A-Za-z]'),
-    re.compile(r'\.(?:title|body|informative)\s*=\s*"[^"]*[A-Za-z]'),
+               r'\s*\([^;]*?"[^"\n]*[A-Za-z][^"\n]*"'),
+    re.compile(r'atk_object_set_(?:name|description)\s*\([^;]*?"[^"\n]*[A-Za-z][^"\n]*"'),
+    re.compile(r'(?:showStatus|setText|setTitle)\s*\(\s*"[^"\n]*[A-Za-z][^"\n]*"'),
+    re.compile(r'\.(?:title|body|informative)\s*=\s*"[^"\n]*[A-Za-z][^"\n]*"'),
 ]
 PLACEHOLDER = re.compile(r'\{(\w+)\}')
 

@@ -229,50 +229,39 @@ class ProgramSettingsTest(unittest.TestCase):
             aside = list(app.settings_path.parent.glob("settings.ini.damaged-*"))
             self.assertEqual([p.read_bytes() for p in aside], [broken])
 
-    def test_a_stray_line_keeps_the_desk_address_and_the_notification_switch(self):
-        with DeskServer(auto_sign_in=True) as desk:
-            # (cloudRelease015: the one-time move of loopback addresses to the cloud is done)
-            original = (f"[Settings]\nserviceURL={desk.base_url}\nnotificationsEnabled=false\n"
-                        "a stray line from a hand edit\ncloudRelease015=true\n").encode()
-            home = self.home_with_settings(original)
-            with RuvuProcess(home=home) as app:
-                find_frame(process=app, timeout=30)
-                # The self-hosted desk, not the cloud desk, is the one loaded.
-                wait_until(lambda: app.ensure_running() and any(
-                    r["path"].startswith("/app") for r in desk.requests()),
-                    40, message="the stored desk was not loaded")
-                # Start-up writes the migration's mark again: the damaged file is moved aside.
-                wait_until(lambda: list(app.settings_path.parent.glob("settings.ini.damaged-*")),
-                           10, message="the damaged file was not moved aside")
-                app.barrier()
-                kept = GLib.KeyFile()
-                kept.load_from_file(str(app.settings_path), GLib.KeyFileFlags.NONE)
-                self.assertEqual(kept.get_string("Settings", "serviceURL"), desk.base_url)
-                self.assertFalse(kept.get_boolean("Settings", "notificationsEnabled"))
-                aside = list(app.settings_path.parent.glob("settings.ini.damaged-*"))
-                self.assertEqual([p.read_bytes() for p in aside], [original])
-
-    def test_an_oversized_settings_file_keeps_the_desk_and_the_switch(self):
-        with DeskServer(auto_sign_in=True) as desk:
-            original = (f"[Settings]\nserviceURL={desk.base_url}\nnotificationsEnabled=false\n"
-                        "cloudRelease015=true\nzoomLevel=2\n# " + "x" * (70 * 1024) + "\n").encode()
-            home = self.home_with_settings(original)
-            with RuvuProcess(home=home) as app:
-                find_frame(process=app, timeout=30)
-                # The self-hosted desk, not the cloud desk, is the one loaded.
-                wait_until(lambda: app.ensure_running() and any(
-                    r["path"].startswith("/app") for r in desk.requests()),
-                    40, message="the stored desk was not loaded")
-                wait_until(lambda: list(app.settings_path.parent.glob("settings.ini.damaged-*")),
-                           10, message="the oversized file was not moved aside")
-                app.barrier()
-                kept = GLib.KeyFile()
-                kept.load_from_file(str(app.settings_path), GLib.KeyFileFlags.NONE)
-                self.assertEqual(kept.get_string("Settings", "serviceURL"), desk.base_url)
-                self.assertFalse(kept.get_boolean("Settings", "notificationsEnabled"))
-                self.assertNotIn("zoomLevel", kept.get_keys("Settings")[0])
-                aside = list(app.settings_path.parent.glob("settings.ini.damaged-*"))
-                self.assertEqual([p.read_bytes() for p in aside], [original])
+    def test_a_damaged_or_oversized_file_keeps_the_desk_address_and_the_notification_switch(self):
+        # (cloudRelease015: the one-time move of loopback addresses to the cloud is done)
+        cases = [
+            ("a stray line from a hand edit",
+             lambda url: (f"[Settings]\nserviceURL={url}\nnotificationsEnabled=false\n"
+                          "a stray line from a hand edit\ncloudRelease015=true\n")),
+            # Over 64 KiB: only the desk and the switch are taken from it, not the zoom.
+            ("a file over 64 KiB",
+             lambda url: (f"[Settings]\nserviceURL={url}\nnotificationsEnabled=false\n"
+                          "cloudRelease015=true\nzoomLevel=2\n# " + "x" * (70 * 1024) + "\n")),
+        ]
+        for name, contents in cases:
+            with self.subTest(name), DeskServer(auto_sign_in=True) as desk:
+                original = contents(desk.base_url).encode()
+                home = self.home_with_settings(original)
+                with RuvuProcess(home=home) as app:
+                    find_frame(process=app, timeout=30)
+                    # The self-hosted desk, not the cloud desk, is the one loaded.
+                    wait_until(lambda: app.ensure_running() and any(
+                        r["path"].startswith("/app") for r in desk.requests()),
+                        40, message="the stored desk was not loaded")
+                    # The file that did not read as a whole is moved aside at the next write.
+                    wait_until(
+                        lambda: list(app.settings_path.parent.glob("settings.ini.damaged-*")),
+                        10, message="the file was not moved aside")
+                    app.barrier()
+                    kept = GLib.KeyFile()
+                    kept.load_from_file(str(app.settings_path), GLib.KeyFileFlags.NONE)
+                    self.assertEqual(kept.get_string("Settings", "serviceURL"), desk.base_url)
+                    self.assertFalse(kept.get_boolean("Settings", "notificationsEnabled"))
+                    self.assertNotIn("zoomLevel", kept.get_keys("Settings")[0])
+                    aside = list(app.settings_path.parent.glob("settings.ini.damaged-*"))
+                    self.assertEqual([p.read_bytes() for p in aside], [original])
 
 
 class StartUpOnOurPathsTest(unittest.TestCase):

@@ -17,16 +17,21 @@ constexpr guint kWebProcessLimitMb = 300;
 constexpr guint kNetworkProcessLimitMb = 100;
 constexpr double kConservativeThreshold = 0.33;
 constexpr double kStrictThreshold = 0.5;
-// How often the processes compare their memory with the limit (the engine's default is 30 s).
-constexpr double kPollIntervalSeconds = 30.0;
+// How often a process compares its memory with the limit. Each comparison reads the whole of
+// the process's /proc/self/smaps: a few milliseconds of processor time for a web process. The
+// web process keeps the engine's default of 30 s, since the desk page is what grows; the
+// network process, which grows slowly, looks every five minutes (at 30 s its readings cost
+// more than all of its work for the checks).
+constexpr double kWebProcessPollSeconds = 30.0;
+constexpr double kNetworkProcessPollSeconds = 300.0;
 
-MemoryPressureSettingsPtr pressureSettings(guint limitMb) {
+MemoryPressureSettingsPtr pressureSettings(guint limitMb, double pollSeconds) {
   MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
   webkit_memory_pressure_settings_set_memory_limit(settings.get(), limitMb);
   webkit_memory_pressure_settings_set_strict_threshold(settings.get(), kStrictThreshold);
   webkit_memory_pressure_settings_set_conservative_threshold(settings.get(),
                                                              kConservativeThreshold);
-  webkit_memory_pressure_settings_set_poll_interval(settings.get(), kPollIntervalSeconds);
+  webkit_memory_pressure_settings_set_poll_interval(settings.get(), pollSeconds);
   return settings;
 }
 
@@ -62,12 +67,12 @@ bool onlySoftwareGl(const std::string& deviceFolder) {
 }
 
 MemoryPressureSettingsPtr webProcessMemoryPressure() {
-  return pressureSettings(kWebProcessLimitMb);
+  return pressureSettings(kWebProcessLimitMb, kWebProcessPollSeconds);
 }
 
 void limitNetworkProcessMemory() {
   webkit_website_data_manager_set_memory_pressure_settings(
-      pressureSettings(kNetworkProcessLimitMb).get());
+      pressureSettings(kNetworkProcessLimitMb, kNetworkProcessPollSeconds).get());
 }
 
 void tuneWebViewSettings(WebKitWebView* view) {

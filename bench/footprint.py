@@ -79,7 +79,6 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 SUBJECTS = ("chromium", "chromium-polling", "bare", "bare-polling", "program")
 PAGES = ("busy", "quiet")
 # What a subject runs: the polling anchors are the same engines on the page with a poller.
@@ -351,7 +350,7 @@ def run_one(args) -> dict:
     with Desk(event_interval=0, auto_sign_in=True, test_controls=True) as desk:
         url = desk.base_url + "/app"
         server = NotificationServer().start() if engine == "program" else None
-        profile = None
+        chromium_home = None
         try:
             if engine == "program":
                 subject = harness.RuvuProcess(service_url=desk.base_url,
@@ -359,9 +358,9 @@ def run_one(args) -> dict:
             elif engine == "bare":
                 subject = Subject("bare", [args.binary, url])
             else:
-                profile = tempfile.mkdtemp(prefix="ruvu-bench-chromium-")
+                chromium_home = tempfile.mkdtemp(prefix="ruvu-bench-chromium-")
                 subject = Subject("chromium", [
-                    args.binary, f"--app={url}", f"--user-data-dir={profile}", "--no-first-run",
+                    args.binary, f"--app={url}", f"--user-data-dir={chromium_home}", "--no-first-run",
                     "--no-default-browser-check", "--disable-gpu", "--password-store=basic",
                     "--window-size=1240,820", *(["--no-sandbox"] if os.geteuid() == 0 else [])])
             launched = time.time()
@@ -420,12 +419,12 @@ def run_one(args) -> dict:
         finally:
             if server is not None:
                 server.close()
-            if profile is not None:
-                shutil.rmtree(profile, ignore_errors=True)
+            if chromium_home is not None:
+                shutil.rmtree(chromium_home, ignore_errors=True)
     return result
 
 
-# ---- a profile of one check (the program, window hidden) --------------------------------------
+# ---- a profile of one check (a checking subject, window hidden) ------------------------------
 
 def bus_messages_from(unique_name: str, seconds: float) -> subprocess.Popen:
     """A dbus-monitor of the session bus for `seconds`: the messages that one connection
@@ -490,9 +489,7 @@ def profile_checks(program, desk, count: int, on_bus: bool) -> dict:
         rows.append({"process": process, "pid": key[0], "thread": thread,
                      "check_us": in_check.get(key, 0) / len(checks) / 1000,
                      "period_us": ns / 1000 * CHECK_PERIOD / clocks.span()})
-    # (dbus-monitor is told of its own name by the bus whatever the match)
-    messages = [line for line in sent if line and not line.startswith("#")
-                and line.split("\t")[3:4] != ["org.freedesktop.DBus"]]
+    messages = [line for line in sent if line and not line.startswith("#")]
     kinds: dict[str, int] = {}
     for line in messages:
         fields = line.split("\t")
@@ -500,7 +497,6 @@ def profile_checks(program, desk, count: int, on_bus: bool) -> dict:
         interface = fields[-2] if len(fields) > 6 else "?"
         kinds[f"{fields[0]} {interface}.{member}"] = kinds.get(f"{fields[0]} {interface}.{member}", 0) + 1
     return {"checks": len(checks), "span": clocks.span(), "threads": rows,
-            "bus_messages_per_check": len(messages) / count,
             "bus_message_kinds": kinds}
 
 
@@ -623,8 +619,12 @@ NAMES = {"chromium": "Chromium --app", "chromium-polling": "Chromium --app, poll
          "program": "KELDAN Ruvu", "program-before": "KELDAN Ruvu, earlier build (--before)"}
 
 
+def values_of(results: list[dict], subject: str, page: str, key: str) -> list[float]:
+    return [r[key] for r in results if r["subject"] == subject and r["page"] == page and key in r]
+
+
 def median_of(results: list[dict], subject: str, page: str, key: str) -> float | None:
-    got = [r[key] for r in results if r["subject"] == subject and r["page"] == page and key in r]
+    got = values_of(results, subject, page, key)
     return statistics.median(got) if got else None
 
 
@@ -650,8 +650,7 @@ def per_check_ms(results: list[dict], subject: str, page: str, state: str,
 
 def print_table(results: list[dict], growth_result: dict | None) -> None:
     def values(subject: str, page: str, key: str) -> list[float]:
-        return [r[key] for r in results
-                if r["subject"] == subject and r["page"] == page and key in r]
+        return values_of(results, subject, page, key)
 
     rows = []
     for page in PAGES:
@@ -665,12 +664,14 @@ def print_table(results: list[dict], growth_result: dict | None) -> None:
                                           ("launch_to_load", "launch → desk page loaded, s", 1, 2),
                                           ("launch_to_feed", "launch → \"Connected\" (first check), s", 1, 2)):
             reference = values("chromium", page, "launch_to_load" if key == "launch_to_feed" else key)
+            counts_checks = key.startswith("checks")
             for subject in ENGINE:
                 got = values(subject, page, key)
-                if got and (key.startswith("checks") and subject in TWIN or not key.startswith("checks")):
-                    rows.append((page, label, NAMES[subject], median_range(got, scale, digits),
-                                 "" if subject == "chromium" or key.startswith("checks")
-                                 else ratio(got, reference)))
+                if not got or (counts_checks and subject not in TWIN):
+                    continue
+                rows.append((page, label, NAMES[subject], median_range(got, scale, digits),
+                             "" if subject == "chromium" or counts_checks
+                             else ratio(got, reference)))
         for state in ("shown", "hidden"):
             if page != CHECK_PAGE:
                 continue
@@ -784,12 +785,19 @@ def print_profile(results: list[dict]) -> None:
         rows.append(("all", "", f"{total_check:.0f}", f"{total_period:.0f}"))
         print_rows(("process", "thread", "in the check's second", "per 10 s"), rows)
         if subject == "program":
+            # (dbus-monitor is told of its own name by the bus, whatever its match)
             kinds = {k: v for k, v in profile["bus_message_kinds"].items()
                      if not k.startswith("sig org.freedesktop.DBus.Name")}
             print(f"D-Bus messages sent by the program per check: "
                   f"{sum(kinds.values()) / profile['checks']:.1f}"
                   + (" (" + ", ".join(f"{k} ×{v}" for k, v in sorted(kinds.items())) + ")"
                      if kinds else ""))
+
+
+def print_report(results: list[dict], growth_result: dict | None) -> None:
+    print_table([r for r in results if not r.get("failed")], growth_result)
+    print_profile(results)
+    print_breakdown(results)
 
 
 def print_breakdown(results: list[dict]) -> None:
@@ -872,9 +880,7 @@ def main() -> None:
 
     if args.reprint:
         saved = json.loads(Path(args.reprint).read_text())
-        print_table([r for r in saved["runs"] if not r.get("failed")], saved["growth"])
-        print_profile(saved["runs"])
-        print_breakdown(saved["runs"])
+        print_report(saved["runs"], saved["growth"])
         return
     subjects = [s for s in args.subjects.split(",") if s]
     if args.before:
@@ -904,9 +910,7 @@ def main() -> None:
         Path(args.json).write_text(json.dumps({"runs": results, "growth": growth_result}, indent=1))
     print(f"Footprint: {args.rounds} rounds, settle {args.settle:g} s, CPU windows {args.window:g} s "
           f"(hidden after {args.hidden_settle:g} s more), growth {args.growth_minutes:g} min")
-    print_table([r for r in results if not r.get("failed")], growth_result)
-    print_profile(results)
-    print_breakdown(results)
+    print_report(results, growth_result)
     failed = [r for r in results if r.get("failed")]
     if failed:
         print(f"\n{len(failed)} runs failed: " + ", ".join(f"{r['subject']}/{r['page']}" for r in failed))

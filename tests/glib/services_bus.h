@@ -47,6 +47,18 @@ class ServicesBus {
 
   GDBusConnection* connection() const { return connection_.get(); }
 
+  // Another connection to the bus, of a name of its own (one that owns nothing, say).
+  GObjectPtr<GDBusConnection> connectAnother() const {
+    GErrorSlot error;
+    auto other = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+        g_test_dbus_get_bus_address(bus_.get()),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, error.out()));
+    EXPECT_TRUE(other) << error.get()->message;
+    return other;
+  }
+
   // Serves `interface` at `path` with `vtable` and `data`, until down().
   void serve(const char* path, GDBusInterfaceInfo* interface, const GDBusInterfaceVTable* vtable,
              gpointer data) {

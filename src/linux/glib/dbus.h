@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,6 +76,36 @@ template <typename Handler>
 // every signal while the owner is not known.
 [[nodiscard]] inline bool sentByOwner(const char* sender, std::string_view owner) {
   return sender != nullptr && !owner.empty() && owner == sender;
+}
+
+// Whether the arguments of an org.freedesktop.DBus.Properties.PropertiesChanged signal
+// (`(sa{sv}as)`) name `property` of `interface`, changed with its new value or invalidated
+// without one. Arguments of any other shape name nothing.
+[[nodiscard]] inline bool propertiesChangedNames(GVariant* parameters, const char* interface,
+                                                 const char* property) {
+  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) {
+    return false;
+  }
+  const gchar* changedInterface = nullptr;
+  g_variant_get_child(parameters, 0, "&s", &changedInterface);
+  if (g_strcmp0(changedInterface, interface) != 0) return false;
+  const GVariantPtr changed(g_variant_get_child_value(parameters, 1));
+  const GVariantPtr value(g_variant_lookup_value(changed.get(), property, nullptr));
+  if (value) return true;
+  const GVariantPtr invalidatedList(g_variant_get_child_value(parameters, 2));
+  const GStrvPtr invalidated(g_variant_dup_strv(invalidatedList.get(), nullptr));
+  return g_strv_contains(invalidated.get(), property) != FALSE;
+}
+
+// The boolean inside a `(v)` reply (org.freedesktop.DBus.Properties.Get, say); nothing for
+// no reply, or one that holds another type.
+[[nodiscard]] inline std::optional<bool> boxedBoolean(GVariant* reply) {
+  if (reply == nullptr || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(v)"))) return std::nullopt;
+  GVariant* raw = nullptr;
+  g_variant_get(reply, "(v)", &raw);
+  const GVariantPtr value(raw);
+  if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)) return std::nullopt;
+  return g_variant_get_boolean(value.get()) != FALSE;
 }
 
 // A watch on a bus name (g_bus_watch_name / g_bus_watch_name_on_connection).

@@ -174,16 +174,7 @@ void NotificationServer::fetchInhibited(InhibitedDone done) {
     const GVariantPtr reply(
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
     if (isCancelled(error.get())) return;
-    std::optional<bool> inhibited;
-    if (reply) {
-      GVariant* raw = nullptr;
-      g_variant_get(reply.get(), "(v)", &raw);
-      const GVariantPtr value(raw);
-      if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)) {
-        inhibited = g_variant_get_boolean(value.get()) != FALSE;
-      }
-    }
-    if (done) done(inhibited);
+    if (done) done(boxedBoolean(reply.get()));
   });
   g_dbus_connection_call(bus_.get(), kServerName, kServerPath, kPropertiesInterface, "Get",
                          g_variant_new("(ss)", kServerInterface, kInhibitedProperty),

@@ -9,6 +9,7 @@
 #include "ground/continuations.h"
 #include "ground/identity.h"
 #include "linux/glib/callbacks.h"
+#include "linux/notifications/daemon_switches.h"
 #include "linux/notifications/delivery_ledger.h"
 #include "linux/notifications/notification_actions.h"
 #include "linux/notifications/notification_permission.h"
@@ -73,8 +74,11 @@ struct Core : std::enable_shared_from_this<Core> {
   std::function<void()> settingsChanged;
   // Identifiers taken away while their Notify was under way: closed once it is answered.
   std::set<std::string> withdrawn;
-  bool serverCouldSound = false;        // as last read, kept through a failed read
-  std::optional<bool> serverInhibited;  // the server's Do Not Disturb, likewise
+  bool serverCouldSound = false;  // as last read, kept through a failed read
+  // The server's Do Not Disturb (its Inhibited property or its daemon's own switch),
+  // likewise.
+  std::optional<bool> serverInhibited;
+  std::optional<DaemonSwitches> daemonSwitches;  // once the bus is there
 
   void start() {
     server = std::make_shared<NotificationServer>(NotificationServer::Events{
@@ -86,6 +90,7 @@ struct Core : std::enable_shared_from_this<Core> {
         .inhibitedChanged = weakly(weak_from_this(), &Core::settingsMayHaveChanged),
     });
     server->connect();
+    server->whenBus(weakly(weak_from_this(), &Core::followDaemonSwitches));
     permission.observePolicy(weakly(weak_from_this(), &Core::settingsMayHaveChanged));
     if (actionMap == nullptr) return;
     shell = std::make_shared<ShellNotifications>();
@@ -95,6 +100,19 @@ struct Core : std::enable_shared_from_this<Core> {
                         .notification = weakly(weak_from_this(), &Core::notificationClicked),
                     });
     server->whenBus(weakly(weak_from_this(), &Core::watchShell));
+  }
+
+  void followDaemonSwitches() {
+    if (server->connection() == nullptr) return;
+    daemonSwitches.emplace(ServerOnBus{
+        .bus = server->connection(),
+        .sentByServer =
+            [weak = std::weak_ptr<NotificationServer>(server)](const char* sender) {
+              const auto alive = weak.lock();
+              return alive && alive->sentByServer(sender);
+            },
+    });
+    daemonSwitches->follow(weakly(weak_from_this(), &Core::settingsMayHaveChanged));
   }
 
   void watchShell() {
@@ -180,8 +198,23 @@ struct Core : std::enable_shared_from_this<Core> {
     done(permission.read(failure, serverCouldSound, serverInhibited));
   }
 
+  // Then the switch of the daemons that keep their own in place of Inhibited.
   void inhibitedRead(const SettingsRead& done, std::optional<bool> inhibited) {
-    serverInhibited = inhibited;
+    if (!daemonSwitches) {
+      switchesRead(done, inhibited, std::nullopt);
+      return;
+    }
+    daemonSwitches->read(weakly(weak_from_this(), &Core::switchesRead, done, inhibited));
+  }
+
+  // Either saying so is enough; either read says whether the server holds banners back.
+  void switchesRead(const SettingsRead& done, std::optional<bool> inhibited,
+                    std::optional<bool> daemonSwitch) {
+    if (inhibited.value_or(false) || daemonSwitch.value_or(false)) {
+      serverInhibited = true;
+    } else {
+      serverInhibited = inhibited ? inhibited : daemonSwitch;
+    }
     done(permission.read(std::nullopt, serverCouldSound, serverInhibited));
   }
 
@@ -342,6 +375,7 @@ struct Core : std::enable_shared_from_this<Core> {
     queue.clear();
     actions.reset();
     if (shell) shell->shutdown();
+    if (daemonSwitches) daemonSwitches->shutdown();
     server->shutdown();
   }
 };

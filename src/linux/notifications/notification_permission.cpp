@@ -28,16 +28,19 @@
 //                        NotSupported when neither can sound.
 //   doNotDisturb         true        when the server's Inhibited property (a D-Bus property
 //                                    of org.freedesktop.Notifications, on servers that have
-//                                    it) is true, or when GNOME's "show-banners"
+//                                    it) is true, when the server's daemon keeps a switch of
+//                                    its own and it is on (daemon_switches.h: dunst, mako,
+//                                    xfce4-notifyd), or when GNOME's "show-banners"
 //                                    (org.gnome.desktop.notifications, read only where that
-//                                    schema is installed) is false: either saying so is
+//                                    schema is installed) is false: any one saying so is
 //                                    enough.
-//                        false       when one of them is there and neither says so.
-//                        absent      when neither is there, and when there is no server.
-//                                    A server that fails GetCapabilities keeps the Inhibited
-//                                    it last had; a new server's is asked afresh.
-//   a change of either   the server's PropertiesChanged naming Inhibited, and a change of
-//                        "show-banners", are reported to the observer as well.
+//                        false       when one of them is there and none says so.
+//                        absent      when none is there, and when there is no server.
+//                                    A server that fails GetCapabilities keeps the Do Not
+//                                    Disturb it last had; a new server's is asked afresh.
+//   a change of any      the server's PropertiesChanged naming Inhibited, a change the
+//                        daemon's switch makes known, and a change of "show-banners", are
+//                        reported to the observer as well.
 //   requestAuthorization granted exactly when that reading gives Authorized; when it does
 //                        not, the error carries the reason.
 //   add                  fails with that reason, posting nothing, while there is no bus or

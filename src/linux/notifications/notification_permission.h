@@ -27,7 +27,8 @@ class NotificationPermission {
 
   // The reading once the server answered GetCapabilities (`serverFailure` empty) or could
   // not be reached (the bus's or the server's error message). `serverInhibited` is the
-  // server's Inhibited property, where it has one.
+  // server's Do Not Disturb, where it says one: its Inhibited property or its daemon's own
+  // switch.
   PermissionReading read(const std::optional<std::string>& serverFailure, bool serverCanSound,
                          std::optional<bool> serverInhibited);
 

@@ -115,16 +115,8 @@ void NotificationServer::signalArrived(const gchar* sender, const gchar* signal,
 // invalidated; the value itself is read again by whoever is told.
 void NotificationServer::propertiesChanged(const gchar* sender, GVariant* parameters) {
   if (!server_.sentByOwner(sender)) return;
-  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
-  const gchar* interface = nullptr;
-  g_variant_get_child(parameters, 0, "&s", &interface);
-  const GVariantPtr changed(g_variant_get_child_value(parameters, 1));
-  const GVariantPtr invalidatedList(g_variant_get_child_value(parameters, 2));
-  const GStrvPtr invalidated(g_variant_dup_strv(invalidatedList.get(), nullptr));
-  if (g_strcmp0(interface, kServerInterface) != 0) return;
-  const GVariantPtr value(g_variant_lookup_value(changed.get(), kInhibitedProperty, nullptr));
-  const bool named = value || g_strv_contains(invalidated.get(), kInhibitedProperty) != FALSE;
-  if (named && events_.inhibitedChanged) events_.inhibitedChanged();
+  if (!propertiesChangedNames(parameters, kServerInterface, kInhibitedProperty)) return;
+  if (events_.inhibitedChanged) events_.inhibitedChanged();
 }
 
 void NotificationServer::shutdown() {

@@ -66,6 +66,8 @@ class NotificationServer : public std::enable_shared_from_this<NotificationServe
   std::optional<std::string> busFailure() const;
   // The session bus, once connected (null before, and where there is none).
   GDBusConnection* connection() const { return bus_.get(); }
+  // Whether a signal's sender is the unique name that owns the server's name now.
+  bool sentByServer(const char* sender) const { return server_.sentByOwner(sender); }
 
   // Asks the server for its capabilities (starting it if it can be started); one call at a
   // time, and every caller waiting gets its answer.

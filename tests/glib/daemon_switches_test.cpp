@@ -224,11 +224,16 @@ class DaemonSwitchesOnABus : public ::testing::Test {
     }
   }
 
-  static void emit(GDBusConnection* from, const char* path, const char* interface,
-                   const char* signal, GVariant* parameters) {
+  // Emits a signal from `from`: to the whole bus, or (from anyone but the daemon) straight
+  // to the client's connection, past the bus's match on the service's name, as a program
+  // that means to pass for the daemon would.
+  void emit(GDBusConnection* from, const char* path, const char* interface, const char* signal,
+            GVariant* parameters) {
+    const char* to =
+        from == bus_.connection() ? nullptr : g_dbus_connection_get_unique_name(client_.get());
     GErrorSlot error;
-    ASSERT_TRUE(g_dbus_connection_emit_signal(from, nullptr, path, interface, signal, parameters,
-                                              error.out()))
+    ASSERT_TRUE(
+        g_dbus_connection_emit_signal(from, to, path, interface, signal, parameters, error.out()))
         << error.get()->message;
     g_dbus_connection_flush_sync(from, nullptr, nullptr);
   }

@@ -51,11 +51,14 @@ class HeaderAndTray:
             if on:
                 return header == DO_NOT_DISTURB and tray == DO_NOT_DISTURB
             return header in ALERTS_ON and tray == CONNECTED
-        harness.wait_until(
-            looks_right, timeout, 0.2,
-            f"expected Do Not Disturb {'on' if on else 'off'}; the header shows "
-            f"{self.header_state()!r}, the tray's first line {self.first_menu_line()!r}; "
-            f"the program's standard error ends:\n{self.program.stderr_text()[-1500:]}")
+        try:
+            harness.wait_until(looks_right, timeout, 0.2,
+                               f"Do Not Disturb never read {'on' if on else 'off'}")
+        except AssertionError as failure:
+            raise AssertionError(
+                f"{failure}; the header shows {self.header_state()!r}, the tray's first line "
+                f"{self.first_menu_line()!r}; the program's standard error ends:\n"
+                f"{self.program.stderr_text()[-1500:]}") from None
 
     def flip_and_see(self) -> None:
         harness.wait_for_label(self.frame, CONNECTED, 30, self.program)

@@ -15,6 +15,7 @@ from __future__ import annotations
 import os
 import shutil
 import subprocess
+import unittest
 
 from gi.repository import Gio, GLib
 
@@ -77,6 +78,5 @@ class DesktopPart(harness.ChildProcess):
 def skip_unless_installed(*parts: type[DesktopPart]):
     """A unittest decorator that skips, naming what is missing, unless every part's
     programs are installed."""
-    import unittest
     missing = sorted({program for part in parts for program in part.missing()})
     return unittest.skipIf(bool(missing), f"not installed: {', '.join(missing)}")

@@ -8,7 +8,6 @@ only mako needs sway. A machine without a daemon's packages skips its case, nami
 
 import unittest
 
-import harness
 import sway
 import xfce
 from daemon_cases import HeaderAndTray

@@ -5,7 +5,7 @@ StatusNotifier host and the old X11 tray in one) and the notification daemon
 
     conf = xfce.Xfconfd().start_for(test)            # org.xfce.Xfconf, settings in its home
     xfce.Xfwm4().start_for(test)
-    xfce.XfcePanel(conf).start_for(test)              # one panel with the Status Tray
+    xfce.XfcePanel().start_for(test)                  # one panel with the Status Tray
     daemon = xfce.XfceNotifyd().start_for(test)       # org.freedesktop.Notifications
     conf.set("xfce4-notifyd", "/do-not-disturb", True)
 

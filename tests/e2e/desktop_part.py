@@ -57,6 +57,15 @@ class DesktopPart(harness.ChildProcess):
         return [p for p in cls.needs
                 if not (os.access(p, os.X_OK) if os.path.isabs(p) else shutil.which(p))]
 
+    def config_file(self, relative: str, text: str = "") -> str:
+        """Writes a configuration file of its own below its home's config folder (empty by
+        default: the program's built-in defaults, nothing of the user running the tests)
+        and returns its path."""
+        path = self.home / "config" / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+        return str(path)
+
     def settled(self) -> bool:
         """A further condition start() waits for; true by default."""
         return True

@@ -14,14 +14,8 @@ class Dunst(DesktopPart):
     needs = ("dunst", "dunstctl")
     bus_name = "org.freedesktop.Notifications"
 
-    def prepare(self) -> None:
-        # An empty configuration file of its own: the machine's /etc/xdg/dunst/dunstrc and
-        # the defaults built into dunst apply, nothing of the user running the tests.
-        (self.home / "config" / "dunst").mkdir(parents=True, exist_ok=True)
-        (self.home / "config" / "dunst" / "dunstrc").write_text("")
-
     def command_line(self) -> list[str]:
-        return ["dunst", "-config", str(self.home / "config" / "dunst" / "dunstrc")]
+        return ["dunst", "-config", self.config_file("dunst/dunstrc")]
 
     def set_paused(self, paused: bool) -> None:
         """Holds banners back (True) or shows them again, as the user's dunstctl does."""

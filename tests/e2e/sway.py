@@ -85,13 +85,8 @@ class Mako(SwayClient):
     needs = ("mako", "makoctl", "busctl", "jq")
     bus_name = "org.freedesktop.Notifications"
 
-    def prepare(self) -> None:
-        # A configuration of its own (empty: mako's defaults), nothing of the user's.
-        (self.home / "config" / "mako").mkdir(parents=True, exist_ok=True)
-        (self.home / "config" / "mako" / "config").write_text("")
-
     def command_line(self) -> list[str]:
-        return ["mako", "--config", str(self.home / "config" / "mako" / "config")]
+        return ["mako", "--config", self.config_file("mako/config")]
 
     def makoctl(self, *args: str) -> str:
         """Runs makoctl against this mako (on the test's session bus)."""

@@ -90,6 +90,18 @@ TEST_F(WebExtensionFolderTest, OnlyTheProgramsOwnFolderIsChosen) {
       webExtensionFolderFor(built.string(), nowhere, prefix.string(), (prefix / "bin").string()),
       buildModules);
 
+  // An installed tree unpacked elsewhere: its own prefix's folder, but only while nobody
+  // else may write to that prefix.
+  const fs::path unpacked = root_ / "scratch" / "usr";
+  const fs::path moved = program(unpacked / "bin" / "keldan-ruvu", unpacked);
+  EXPECT_EQ(webExtensionFolderFor(moved.string(), build.string(), prefix.string(),
+                                  (prefix / "bin").string()),
+            (unpacked / kExtensionFolder).string());
+  fs::permissions(unpacked, fs::perms(0777));
+  EXPECT_EQ(webExtensionFolderFor(moved.string(), build.string(), prefix.string(),
+                                  (prefix / "bin").string()),
+            "");
+
   // A binary with no folder of its own has none, whatever lies above it.
   const fs::path lone = file(root_ / "work" / "lone" / "keldan-ruvu");
   EXPECT_EQ(webExtensionFolderFor(lone.string(), build.string(), prefix.string(),

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ground/identity.h"
@@ -90,15 +91,22 @@ std::string webExtensionFolderFor(const std::string& binary, const std::string& 
   if (binary.empty()) return {};
   const GCharPtr binaryFolder(g_path_get_dirname(binary.c_str()));
   // Installed: <prefix>/bin/keldan-ruvu and <prefix>/lib/keldan-ruvu/web-extensions/. In
-  // the build folder it was built in (at any depth: build/drivers/…), that folder's; any
+  // the build folder it was built in (at any depth: build/drivers/…), that folder's. An
+  // installed tree moved elsewhere (a package unpacked into a scratch root) keeps the
+  // same layout below its bin folder's parent, which is then checked like the rest. Any
   // other binary has the folder below its own.
   const std::string installedBin = realPath(installBinFolder);
   const std::string built = realPath(buildFolder);
+  const GCharPtr binName(g_path_get_basename(installBinFolder.c_str()));
+  const GCharPtr binaryFolderName(g_path_get_basename(binaryFolder.get()));
   std::string base = binaryFolder.get();
   if (!installedBin.empty() && installedBin == base) {
     base = realPath(installPrefix);
   } else if (!built.empty() && (base == built || base.starts_with(built + "/"))) {
     base = built;
+  } else if (std::string_view(binaryFolderName.get()) == binName.get()) {
+    const GCharPtr prefix(g_path_get_dirname(binaryFolder.get()));
+    base = prefix.get();
   }
   if (base.empty()) return {};
   const GCharPtr folder(g_build_filename(base.c_str(), RUVU_WEB_EXTENSION_FOLDER, nullptr));

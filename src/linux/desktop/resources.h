@@ -18,7 +18,9 @@ std::string webExtensionFolder();
 // from, every module in it: lib/<folder name>/web-extensions/ below `installPrefix` when
 // the binary is the installed one (it lies in `installBinFolder`); below `buildFolder` when
 // the binary lies anywhere inside that build folder (the program, its test drivers and
-// tools); else below the binary's own folder (a copy of a build folder). Never a folder
+// tools); below the parent of a folder named as `installBinFolder` is (an installed tree
+// moved elsewhere); else below the binary's own folder (a copy of a build folder). Never a
+// folder
 // above the program's own, which anyone who can write there could fill. The folder, each
 // folder from the program's own down to it and each entry in it must belong to this user
 // or to root and be writable by nobody else, and the entries must be regular files;

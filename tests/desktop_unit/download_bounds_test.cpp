@@ -40,12 +40,70 @@ TEST(DownloadCourse, StopsPastTheLimitOrWhenTheDiskWouldFill) {
   }
 }
 
+TEST(BodyEncoding, TellsWhatTheEngineDecodesFromWhatItSavesAsSent) {
+  struct Case {
+    const char* header;
+    BodyEncoding encoding;
+  };
+  const std::vector<Case> cases = {
+      {"", BodyEncoding::None},
+      {"identity", BodyEncoding::None},
+      {" Identity ", BodyEncoding::None},
+      {"gzip", BodyEncoding::Decoded},
+      {"X-GZIP", BodyEncoding::Decoded},
+      {"deflate", BodyEncoding::Decoded},
+      {"br", BodyEncoding::Decoded},
+      {"gzip, br", BodyEncoding::Decoded},
+      {"identity, gzip", BodyEncoding::Decoded},
+      {"x-unknown", BodyEncoding::AsSent},
+      {"gzip, x-unknown", BodyEncoding::AsSent},
+      {"gzipped", BodyEncoding::AsSent},
+      {",", BodyEncoding::None},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.header);
+    EXPECT_EQ(bodyEncoding(row.header), row.encoding);
+  }
+}
+
 TEST(ArrivedWhole, ShorterThanAnnouncedIsCutShort) {
-  EXPECT_TRUE(arrivedWhole(6 * kMiB, 6 * kMiB, false));
-  EXPECT_FALSE(arrivedWhole(kMiB, 6 * kMiB, false)) << "closed after 1 MiB of 6";
-  EXPECT_FALSE(arrivedWhole(6 * kMiB - 1, 6 * kMiB, false));
-  EXPECT_TRUE(arrivedWhole(kMiB, std::nullopt, false)) << "no length announced";
-  EXPECT_TRUE(arrivedWhole(kMiB, 6 * kMiB, true)) << "an encoded body says its encoded length";
+  struct Case {
+    const char* name;
+    std::uint64_t received;
+    std::optional<std::uint64_t> expected;
+    BodyEncoding encoding;
+    bool whole;
+  };
+  const std::vector<Case> cases = {
+      {"all of it", 6 * kMiB, 6 * kMiB, BodyEncoding::None, true},
+      {"closed after 1 MiB of 6", kMiB, 6 * kMiB, BodyEncoding::None, false},
+      {"one byte short", 6 * kMiB - 1, 6 * kMiB, BodyEncoding::None, false},
+      {"no length announced", kMiB, std::nullopt, BodyEncoding::None, true},
+      {"saved as sent, closed after 512 KiB of 2 MiB", kMiB / 2, 2 * kMiB, BodyEncoding::AsSent,
+       false},
+      {"saved as sent, one byte short", 2 * kMiB - 1, 2 * kMiB, BodyEncoding::AsSent, false},
+      {"saved as sent, all of it", 2 * kMiB, 2 * kMiB, BodyEncoding::AsSent, true},
+      // 1 MiB of data that does not compress, gzipped whole: a header and 5 bytes a block.
+      {"decoded, incompressible and whole", kMiB, kMiB + 18 + 5 * 16, BodyEncoding::Decoded, true},
+      {"decoded, half of an incompressible stream", kMiB / 2, kMiB + 98, BodyEncoding::Decoded,
+       false},
+      {"decoded, compressed tenfold", 10 * kMiB, kMiB, BodyEncoding::Decoded, true},
+      {"decoded, nothing at all of 1 MiB", 0, kMiB, BodyEncoding::Decoded, false},
+      {"decoded, a tiny body", 0, 300, BodyEncoding::Decoded, true},
+      {"decoded, no length announced", 5, std::nullopt, BodyEncoding::Decoded, true},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(arrivedWhole(row.received, row.expected, row.encoding), row.whole);
+  }
+}
+
+TEST(ProgressTotal, ADecodedBodyHasNoKnownTotal) {
+  EXPECT_EQ(progressTotal(6 * kMiB, BodyEncoding::None), 6 * kMiB);
+  EXPECT_EQ(progressTotal(6 * kMiB, BodyEncoding::AsSent), 6 * kMiB);
+  EXPECT_EQ(progressTotal(6 * kMiB, BodyEncoding::Decoded), std::nullopt)
+      << "decoded bytes are never told against the encoded length";
+  EXPECT_EQ(progressTotal(std::nullopt, BodyEncoding::None), std::nullopt);
 }
 
 TEST(ProgressDue, AtEachTenthOrEachFewMegabytes) {

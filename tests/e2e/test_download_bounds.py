@@ -1,5 +1,6 @@
 """Downloads that do not end well, end to end, from a small loopback desk of the test's own:
-a response cut short of its Content-Length, one larger than the size limit, and one that
+a response cut short of its Content-Length (plain, in an encoding the engine saves as it
+was sent, or half of a gzip stream), one larger than the size limit, and one that
 never ends (quit while it runs, or the program killed and started again) each leave no
 file in the download folder, neither under its name nor as the engine's partial
 ".wkdownload" file, and a cut-short or too-large one is announced "Download failed:
@@ -9,7 +10,9 @@ where no file manager answers, never the program."""
 
 from __future__ import annotations
 
+import gzip
 import http.server
+import os
 import tempfile
 import threading
 import time
@@ -23,7 +26,17 @@ from x11 import click, focus_window, key, window_geometry
 MiB = 1024 * 1024
 EXE = b"MZ" + bytes(62) + b"This program cannot be run in DOS mode.\r\n" + bytes(400)
 
+# A PDF's streams are compressed already: gzip gains nothing on them.
+INCOMPRESSIBLE = b"%PDF-1.4\n" + os.urandom(MiB)
+INCOMPRESSIBLE_GZIP = gzip.compress(INCOMPRESSIBLE)
+# A table that gzip shrinks a hundredfold.
+TABLE = b"".join(b"%08d,Northwind Outfitters,refund,open\n" % n for n in range(500_000))
+TABLE_GZIP = gzip.compress(TABLE)
+
 PAGE = b"""<!doctype html><title>Attachments</title>
+<p><a download href="/app/files/packed.pdf">Save packed</a></p>
+<p><a download href="/app/files/half.pdf">Save half</a></p>
+<p><a download href="/app/files/tickets.csv">Save tickets</a></p>
 <p><a download href="/app/files/contract.pdf">Save contract</a></p>
 <p><a download href="/app/files/big.bin">Save big</a></p>
 <p><a download href="/app/files/endless.bin">Save endless</a></p>
@@ -46,9 +59,12 @@ class LoopbackDesk:
             def log_message(self, *args):
                 pass
 
-            def head(self, length: int | None, content_type: str) -> None:
+            def head(self, length: int | None, content_type: str,
+                     encoding: str | None = None) -> None:
                 self.send_response(200)
                 self.send_header("Content-Type", content_type)
+                if encoding is not None:
+                    self.send_header("Content-Encoding", encoding)
                 if length is not None:
                     self.send_header("Content-Length", str(length))
                 self.send_header("Connection", "close")
@@ -70,6 +86,18 @@ class LoopbackDesk:
                     # 6 MiB announced, the connection closed after 1 MiB.
                     self.head(6 * MiB, "application/pdf")
                     self.wfile.write(b"%PDF-1.4\n" + bytes(MiB - 9))
+                elif path == "/app/files/packed.pdf":
+                    # 2 MiB announced in an encoding the engine does not know, the
+                    # connection closed after 512 KiB.
+                    self.head(2 * MiB, "application/pdf", "x-unknown")
+                    self.wfile.write(b"%PDF-1.4\n" + bytes(MiB // 2 - 9))
+                elif path == "/app/files/half.pdf":
+                    # Half of a gzip stream, its whole length announced.
+                    self.head(len(INCOMPRESSIBLE_GZIP), "application/pdf", "gzip")
+                    self.wfile.write(INCOMPRESSIBLE_GZIP[:len(INCOMPRESSIBLE_GZIP) // 2])
+                elif path == "/app/files/tickets.csv":
+                    self.head(len(TABLE_GZIP), "text/csv", "gzip")
+                    self.wfile.write(TABLE_GZIP)
                 elif path == "/app/files/big.bin":
                     self.head(3 * MiB, "application/octet-stream")
                     self.wfile.write(bytes(3 * MiB))
@@ -152,6 +180,36 @@ class DownloadBounds(unittest.TestCase):
         self.server.notification(summary="Download failed: " + isolated("contract.pdf"), timeout=60)
         self.assertEqual(self.left(), [])
         self.assertNotIn("Downloaded " + isolated("contract.pdf"), self.summaries())
+
+    def assert_cut_short(self, link: str, name: str) -> None:
+        self.start()
+        self.save(link)
+        self.server.notification(summary="Download failed: " + isolated(name), timeout=60)
+        self.assertEqual(self.left(), [])
+        self.assertFalse(any(s.startswith("Downloaded " + isolated(name))
+                             for s in self.summaries()), self.summaries())
+
+    def test_a_response_in_an_unknown_encoding_cut_short_fails(self):
+        # The engine saves the body as it was sent: 512 KiB of an announced 2 MiB.
+        self.assert_cut_short("Save packed", "packed.pdf")
+
+    def test_half_a_gzip_stream_fails(self):
+        # Decoded by the engine: half of a stream of data that does not compress.
+        self.assert_cut_short("Save half", "half.pdf")
+
+    def test_a_whole_gzip_stream_is_saved_decoded_with_its_progress_so_far(self):
+        self.start()
+        self.save("Save tickets")
+        self.server.notification(summary=lambda s: s.startswith("Downloaded " +
+                                                                isolated("tickets.csv")),
+                                 timeout=60)
+        self.assertEqual(self.left(), ["tickets.csv"])
+        self.assertEqual((self.downloads / "tickets.csv").read_bytes(), TABLE)
+        # Never told against the compressed length.
+        progress = [n["body"] for n in self.server.notifications()
+                    if n["summary"] == "Downloading " + isolated("tickets.csv")]
+        self.assertTrue(progress)
+        self.assertTrue(all(body.endswith(" so far") for body in progress), progress)
 
     def test_a_download_over_the_limit_fails_and_leaves_no_file(self):
         self.start(limit_mib=1)

@@ -3,10 +3,13 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -44,6 +47,39 @@ std::vector<fs::path> damagedCopies(const fs::path& folder) {
   }
   return found;
 }
+
+// Every file under `folder`, links included, by name.
+std::vector<std::string> names(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    found.push_back(entry.path().filename().string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// While it lives, no file of this process can grow past one byte: every write of data
+// fails (EFBIG) as it would on a full disk, while links, renames and removals still work.
+class FullDisk {
+ public:
+  FullDisk() {
+    signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit tight = saved_;
+    tight.rlim_cur = 1;
+    setrlimit(RLIMIT_FSIZE, &tight);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+  ~FullDisk() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, signal_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*signal_)(int) = nullptr;
+};
 
 class SettingsFileTest : public ::testing::Test {
  protected:
@@ -268,6 +304,120 @@ TEST_F(SettingsFileTest, TwoWritersAtOnceNeverLeaveATornFile) {
   EXPECT_EQ(torn, 0);
   EXPECT_TRUE(damagedCopies(folder_).empty());
   EXPECT_EQ(SettingsFile(path_.string()).stringForKey("serviceURL"), "https://desk.example.org");
+}
+
+// A damaged or oversized file on a full disk: the salvage cannot be written, so the old
+// file stays where it is (and still gives the desk's address at the next start), nothing
+// half-written is left beside it, and the value asked for holds for this run. Once the
+// disk has room, the next write sets the old file aside with every value written.
+TEST_F(SettingsFileTest, ADamagedFileOnAFullDiskStaysWhereItIsUntilItsSalvageIsWritten) {
+  const std::string address = "serviceURL=https://self-hosted.example\n";
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"a stray line", "[Settings]\n" + address + "this line is no key\n"},
+      {"over 64 KiB", "[Settings]\n" + address + "# " +
+                          std::string(SettingsFile::kMaxSettingsFileSize, 'x') + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    write(path_, c.text);
+    SettingsFile settings(path_.string());
+    {
+      const FullDisk full;
+      settings.setBool("cloudRelease015", true);
+      settings.setBool("notificationsEnabled", true);
+    }
+    EXPECT_EQ(contents(path_), c.text) << "the old file is where it was";
+    EXPECT_EQ(names(folder_), std::vector<std::string>{"settings.ini"}) << "nothing beside it";
+    EXPECT_FALSE(settings.takeResetNotice());
+    EXPECT_TRUE(settings.boolForKey("notificationsEnabled")) << "kept for this run";
+    EXPECT_EQ(SettingsFile(path_.string()).stringForKey("serviceURL"),
+              "https://self-hosted.example")
+        << "the next start still finds the desk";
+
+    settings.setString("zoomLevel", "1.25");
+    EXPECT_TRUE(settings.takeResetNotice());
+    ASSERT_EQ(damagedCopies(folder_).size(), 1u);
+    EXPECT_EQ(contents(damagedCopies(folder_)[0]), c.text);
+    const SettingsFile reread(path_.string());
+    EXPECT_EQ(reread.stringForKey("serviceURL"), "https://self-hosted.example");
+    EXPECT_TRUE(reread.boolForKey("cloudRelease015")) << "the unwritten values came along";
+    EXPECT_TRUE(reread.boolForKey("notificationsEnabled"));
+    EXPECT_EQ(reread.stringForKey("zoomLevel"), "1.25");
+  }
+}
+
+// A whole file on a full disk keeps its old contents; the new value holds for this run and
+// is written with the next write that lands.
+TEST_F(SettingsFileTest, AValueThatCannotBeWrittenHoldsForTheRunAndIsWrittenLater) {
+  write(path_, "[Settings]\nserviceURL=https://desk.example.org\n");
+  SettingsFile settings(path_.string());
+  {
+    const FullDisk full;
+    settings.setString("serviceURL", "https://other.example.org");
+  }
+  EXPECT_EQ(settings.stringForKey("serviceURL"), "https://other.example.org");
+  EXPECT_EQ(SettingsFile(path_.string()).stringForKey("serviceURL"), "https://desk.example.org");
+  EXPECT_EQ(names(folder_), std::vector<std::string>{"settings.ini"});
+  settings.setBool("notificationsEnabled", true);
+  EXPECT_EQ(SettingsFile(path_.string()).stringForKey("serviceURL"), "https://other.example.org");
+  EXPECT_TRUE(SettingsFile(path_.string()).boolForKey("notificationsEnabled"));
+}
+
+// A link whose target does not exist yet (dotfiles not set up, or on a disk not mounted) is
+// never replaced: written through when the target's folder is there, otherwise left alone
+// with the values kept for this run, and written through once the folder appears.
+TEST_F(SettingsFileTest, ALinkToAFileNotThereYetIsKept) {
+  struct Case {
+    const char* what;
+    bool folderThere;
+    bool relative;
+  };
+  const std::vector<Case> cases = {
+      {"its folder there", true, false},
+      {"its folder there, a relative link", true, true},
+      {"its folder not mounted", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    const fs::path dotfiles = folder_ / "dotfiles";
+    const fs::path target = dotfiles / "ruvu.ini";
+    if (c.folderThere) fs::create_directories(dotfiles);
+    const fs::path linked = c.relative ? fs::path("dotfiles/ruvu.ini") : target;
+    fs::create_symlink(linked, path_);
+
+    SettingsFile settings(path_.string());
+    EXPECT_EQ(settings.stringForKey("serviceURL"), std::nullopt);
+    settings.setString("serviceURL", "https://desk.example.org");
+    settings.setBool("cloudRelease015", true);
+
+    ASSERT_TRUE(fs::is_symlink(path_)) << "the link stays";
+    EXPECT_EQ(fs::read_symlink(path_), linked);
+    EXPECT_EQ(settings.stringForKey("serviceURL"), "https://desk.example.org");
+    EXPECT_FALSE(settings.takeResetNotice());
+    if (c.folderThere) {
+      EXPECT_NE(contents(target).find("serviceURL=https://desk.example.org"), std::string::npos);
+      EXPECT_NE(contents(target).find("cloudRelease015=true"), std::string::npos);
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(dotfiles)) << "no folder is made where the disk would be mounted";
+    EXPECT_EQ(names(folder_), std::vector<std::string>{"settings.ini"});
+
+    fs::create_directories(dotfiles);  // mounted again
+    settings.setBool("notificationsEnabled", true);
+    ASSERT_TRUE(fs::is_symlink(path_));
+    const SettingsFile reread(path_.string());
+    EXPECT_EQ(reread.stringForKey("serviceURL"), "https://desk.example.org");
+    EXPECT_TRUE(reread.boolForKey("cloudRelease015"));
+    EXPECT_TRUE(reread.boolForKey("notificationsEnabled"));
+  }
 }
 
 }  // namespace

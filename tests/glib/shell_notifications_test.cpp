@@ -234,8 +234,11 @@ TEST_F(ShellServiceOnABus, ClicksHandTheDelegateWhatThePostCarried) {
     clicks_->received.clear();
     activation_.set("token-of-the-click");
     click(c.action, c.target);
-    // The click is handed over (or not) at once; an ignored one leaves no token behind.
+    // An ignored click is dropped at once and leaves no token behind; a click that opens
+    // something is handed over at once, or, within a quarter second of the one before,
+    // when that is up (a burst opens one per spacing).
     if (c.handed) {
+      runUntil([&] { return !clicks_->received.empty(); });
       ASSERT_EQ(clicks_->received.size(), 1U);
       EXPECT_EQ(clicks_->received.front(), *c.handed);
       EXPECT_EQ(activation_.take(), "token-of-the-click") << "kept for the window";

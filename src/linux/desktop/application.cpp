@@ -244,6 +244,10 @@ void DesktopApplication::activated() {
 }
 
 void DesktopApplication::reopen() {
+  reopens_.call([this] { reopenNow(); });
+}
+
+void DesktopApplication::reopenNow() {
   if (const auto delegate = delegate_.lock()) {
     delegate->applicationShouldHandleReopen(hasVisibleWindows());
   }

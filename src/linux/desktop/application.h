@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "linux/desktop/launcher_badge.h"
 #include "linux/glib/glib_ptr.h"
 #include "linux/glib/signals.h"
+#include "linux/glib/spaced_calls.h"
 #include "platform/application.h"
 
 namespace ruvu::desktop {
@@ -23,7 +25,9 @@ class DesktopWindow;
 
 // The GtkApplication (one instance per user session): its "startup" finishes launching, a
 // later "activate" (the program launched again) asks to reopen, and the windows' focus
-// tells when the program becomes active. A hold keeps it running with every window hidden
+// tells when the program becomes active. Reopening asked for over the bus (Activate, the
+// entry's "Open") costs at most one reopen per kReopenSpacing however fast it is asked
+// (SpacedCalls). A hold keeps it running with every window hidden
 // until `terminate`, which SIGTERM and SIGINT also call.
 class DesktopApplication final : public platform::Application {
  public:
@@ -49,6 +53,7 @@ class DesktopApplication final : public platform::Application {
 
  private:
   static constexpr const char* kOpenEntryAction = "Open";  // the desktop entry's action
+  static constexpr std::chrono::milliseconds kReopenSpacing{250};
 
   void addCommandLineOptions();
   void addEntryActions();
@@ -57,8 +62,9 @@ class DesktopApplication final : public platform::Application {
   // The handlers of the application's signals.
   void startUp();
   void activated();
-  // Brings the program forward as a second launch does.
+  // Brings the program forward as a second launch does (at most once per kReopenSpacing).
   void reopen();
+  void reopenNow();
   void shutDown();
   void windowAdded(GtkWindow* window);
   void windowRemoved(GtkWindow* window);
@@ -83,6 +89,7 @@ class DesktopApplication final : public platform::Application {
   std::unique_ptr<DesktopMenu> mainMenu_;
   std::vector<std::weak_ptr<DesktopWindow>> windows_;
   std::map<GtkWindow*, SignalConnection> focusWatches_;
+  SpacedCalls reopens_{kReopenSpacing};
   bool activatedOnce_ = false;
   bool active_ = false;
   bool terminating_ = false;

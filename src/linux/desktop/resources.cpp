@@ -2,9 +2,14 @@
 
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ground/identity.h"
@@ -56,26 +61,85 @@ std::string iconPath() {
   return iconIn(RUVU_SOURCE_DATA_DIR, ".");
 }
 
-std::string webExtensionFolder() {
-  // Installed: <prefix>/bin/keldan-ruvu and <prefix>/lib/keldan-ruvu/web-extensions/; in a
-  // build folder, lib/keldan-ruvu/web-extensions/ beside the binary.
-  std::array<std::string, 3> candidates;
-  if (const std::string folder = programFolder(); !folder.empty()) {
-    const GCharPtr installed(
-        g_build_filename(folder.c_str(), "..", RUVU_WEB_EXTENSION_FOLDER, nullptr));
-    const GCharPtr beside(g_build_filename(folder.c_str(), RUVU_WEB_EXTENSION_FOLDER, nullptr));
-    candidates[0] = installed.get();
-    candidates[1] = beside.get();
+namespace {
+
+// The real path of `path` ("" when it does not resolve).
+std::string realPath(const std::string& path) {
+  const std::unique_ptr<char, FreeWith<free>> real(::realpath(path.c_str(), nullptr));
+  return real ? std::string(real.get()) : std::string();
+}
+
+// Why `path` may not be trusted with code the engine runs ("" when it may): it must be of
+// `kind` (a folder or a regular file, never a link), belong to this user or to root, and
+// be writable by nobody else.
+std::string distrust(const std::string& path, mode_t kind) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return "it cannot be read";
+  if ((status.st_mode & S_IFMT) != kind) {
+    return kind == S_IFDIR ? "it is not a folder" : "it is not a regular file";
   }
-  candidates[2] = RUVU_INSTALL_WEB_EXTENSION_DIR;
-  for (const std::string& candidate : candidates) {
-    if (!candidate.empty() && g_file_test(candidate.c_str(), G_FILE_TEST_IS_DIR)) {
-      // The sandbox binds the folder by its real path.
-      const GCharPtr canonical(g_canonicalize_filename(candidate.c_str(), nullptr));
-      return canonical.get();
+  if (status.st_uid != ::geteuid() && status.st_uid != 0) return "it belongs to another user";
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "others may write to it";
+  return {};
+}
+
+}  // namespace
+
+std::string webExtensionFolderFor(const std::string& binary, const std::string& buildFolder,
+                                  const std::string& installPrefix,
+                                  const std::string& installBinFolder) {
+  if (binary.empty()) return {};
+  const GCharPtr binaryFolder(g_path_get_dirname(binary.c_str()));
+  // Installed: <prefix>/bin/keldan-ruvu and <prefix>/lib/keldan-ruvu/web-extensions/. In
+  // the build folder it was built in (at any depth: build/drivers/…), that folder's. An
+  // installed tree moved elsewhere (a package unpacked into a scratch root) keeps the
+  // same layout below its bin folder's parent, which is then checked like the rest. Any
+  // other binary has the folder below its own.
+  const std::string installedBin = realPath(installBinFolder);
+  const std::string built = realPath(buildFolder);
+  const GCharPtr binName(g_path_get_basename(installBinFolder.c_str()));
+  const GCharPtr binaryFolderName(g_path_get_basename(binaryFolder.get()));
+  std::string base = binaryFolder.get();
+  if (!installedBin.empty() && installedBin == base) {
+    base = realPath(installPrefix);
+  } else if (!built.empty() && (base == built || base.starts_with(built + "/"))) {
+    base = built;
+  } else if (std::string_view(binaryFolderName.get()) == binName.get()) {
+    const GCharPtr prefix(g_path_get_dirname(binaryFolder.get()));
+    base = prefix.get();
+  }
+  if (base.empty()) return {};
+  const GCharPtr folder(g_build_filename(base.c_str(), RUVU_WEB_EXTENSION_FOLDER, nullptr));
+  if (!g_file_test(folder.get(), G_FILE_TEST_IS_DIR)) return {};
+  auto refuse = [&](const std::string& path, const std::string& why) {
+    g_warning("%s: the web process extension in %s is not loaded: %s is not safe (%s)",
+              identity::kFolderName, folder.get(), path.c_str(), why.c_str());
+    return std::string();
+  };
+  // Every folder from the program's own down to the extension's.
+  std::vector<std::string> chain{base};
+  const GStrvPtr parts(g_strsplit(RUVU_WEB_EXTENSION_FOLDER, "/", -1));
+  for (gchar** part = parts.get(); *part != nullptr; ++part) {
+    const GCharPtr next(g_build_filename(chain.back().c_str(), *part, nullptr));
+    chain.emplace_back(next.get());
+  }
+  for (const std::string& path : chain) {
+    if (const std::string why = distrust(path, S_IFDIR); !why.empty()) return refuse(path, why);
+  }
+  const GDirPtr entries(g_dir_open(folder.get(), 0, nullptr));
+  if (!entries) return {};
+  while (const char* name = g_dir_read_name(entries.get())) {
+    const GCharPtr entry(g_build_filename(folder.get(), name, nullptr));
+    if (const std::string why = distrust(entry.get(), S_IFREG); !why.empty()) {
+      return refuse(entry.get(), why);
     }
   }
-  return {};
+  return folder.get();
+}
+
+std::string webExtensionFolder() {
+  return webExtensionFolderFor(realPath("/proc/self/exe"), RUVU_BUILD_DIR, RUVU_INSTALL_PREFIX,
+                               RUVU_INSTALL_BIN_DIR);
 }
 
 void setDefaultWindowIcon() {

@@ -10,10 +10,24 @@ namespace ruvu::desktop {
 // folder.
 std::string iconPath();
 
-// The folder of the program's web process extension (lib/<folder name>/web-extensions/ of
-// the program's prefix when installed, the same below the build folder beside the binary),
-// as an absolute path without "..", or "" when there is none.
+// The folder of the program's web process extension, as a real path, or "" when there is
+// none to trust: webExtensionFolderFor the running binary and the configured prefix.
 std::string webExtensionFolder();
+
+// The folder the engine may load the extension of the program at `binary` (a real path)
+// from, every module in it: lib/<folder name>/web-extensions/ below `installPrefix` when
+// the binary is the installed one (it lies in `installBinFolder`); below `buildFolder` when
+// the binary lies anywhere inside that build folder (the program, its test drivers and
+// tools); below the parent of a folder named as `installBinFolder` is (an installed tree
+// moved elsewhere); else below the binary's own folder (a copy of a build folder). Never a
+// folder
+// above the program's own, which anyone who can write there could fill. The folder, each
+// folder from the program's own down to it and each entry in it must belong to this user
+// or to root and be writable by nobody else, and the entries must be regular files;
+// otherwise, and when there is no such folder, "" (with a warning that says why).
+std::string webExtensionFolderFor(const std::string& binary, const std::string& buildFolder,
+                                  const std::string& installPrefix,
+                                  const std::string& installBinFolder);
 
 // The program's icon for its windows (the task switcher, the dock): the PNG renderings of
 // the SVG from the hicolor folder beside iconPath()'s folder, loaded without the SVG

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -19,12 +20,14 @@ namespace ruvu::desktop {
 //                                without a path and origin (a download, a notice)
 //
 // GLib answers a call with an unknown action, or a target of another type, with an error
-// before anything here runs. The actions belong to the action map for as long as this
-// lives.
+// before anything here runs. Any client of the user's bus may call them, as fast as it
+// likes: the notification center opens at most one click per kClickSpacing. The actions
+// belong to the action map for as long as this lives.
 class NotificationActions {
  public:
   static constexpr const char* kOpenConversation = "open-conversation";
   static constexpr const char* kOpenNotification = "open-notification";
+  static constexpr std::chrono::milliseconds kClickSpacing{250};
 
   struct Handlers {
     std::function<void(std::string path, std::string origin)> conversation;

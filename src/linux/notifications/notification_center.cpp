@@ -9,6 +9,7 @@
 #include "ground/continuations.h"
 #include "ground/identity.h"
 #include "linux/glib/callbacks.h"
+#include "linux/glib/spaced_calls.h"
 #include "linux/notifications/daemon_switches.h"
 #include "linux/notifications/delivery_ledger.h"
 #include "linux/notifications/notification_actions.h"
@@ -65,6 +66,7 @@ struct Core : std::enable_shared_from_this<Core> {
   std::shared_ptr<NotificationServer> server;
   std::shared_ptr<ShellNotifications> shell;  // only with the application's action map
   std::optional<NotificationActions> actions;
+  SpacedCalls clicks{NotificationActions::kClickSpacing};
   // What the shell's clicks on this run's notifications without a path and origin open,
   // by identifier, the newest kRememberedNotifications.
   std::map<std::string, platform::UserInfo> shellPosted;
@@ -145,7 +147,16 @@ struct Core : std::enable_shared_from_this<Core> {
     g_message("%s: a notification click %s was ignored", identity::kFolderName, why);
   }
 
+  // A click that opens something. Anyone on the bus may click as fast as they like: a burst
+  // opens at most one per spacing, the first at once and the latest last, so that ten
+  // thousand clicks neither hold up the main loop nor fill the memory.
   void respond(const platform::UserInfo& userInfo) {
+    clicks.call([weak = weak_from_this(), userInfo] {
+      if (const auto self = weak.lock()) self->open(userInfo);
+    });
+  }
+
+  void open(const platform::UserInfo& userInfo) {
     if (auto receiver = delegate.lock()) receiver->didReceiveNotificationResponse(userInfo);
   }
 

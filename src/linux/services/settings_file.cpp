@@ -108,24 +108,59 @@ Loaded load(const std::string& path) {
   return {salvage(read.text), true};
 }
 
-// Where a write goes: through a symbolic link to a regular file this user owns (a settings
-// file kept elsewhere, linked here), otherwise to the path itself.
-std::string writtenPath(const std::string& path) {
-  if (!g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK)) return path;
-  const std::unique_ptr<char, FreeWith<free>> target(::realpath(path.c_str(), nullptr));
-  struct stat status {};
-  if (!target || ::lstat(target.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      status.st_uid != ::geteuid()) {
-    return path;
+// The file as loaded, with the values that could not be written over it.
+Loaded withUnwritten(Loaded loaded, const std::map<std::string, std::string>& unwritten) {
+  for (const auto& [key, value] : unwritten) {
+    g_key_file_set_value(loaded.file.get(), kGroup, key.c_str(), value.c_str());
   }
-  return target.get();
+  return loaded;
 }
 
-enum class MovedAside { Nothing, Moved, Failed };
+// Where a write goes: through a symbolic link to a regular file this user owns (a settings
+// file kept elsewhere, linked here), otherwise to the path itself. A link whose target does
+// not exist yet (a dotfiles folder not set up or not mounted) is written through when the
+// target's folder exists; when it does not, there is nowhere to write (absent), and the
+// link is left as it is rather than replaced by a file of its own.
+constexpr int kMostLinksFollowed = 16;
 
-// Moves whatever is at `path` to "<path>.damaged-<UTC time>" (with a number after it when
-// that name is taken).
-MovedAside moveAside(const std::string& path) {
+std::optional<std::string> writtenPath(const std::string& path) {
+  if (!g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK)) return path;
+  const std::unique_ptr<char, FreeWith<free>> target(::realpath(path.c_str(), nullptr));
+  if (target) {
+    struct stat status {};
+    if (::lstat(target.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid()) {
+      return path;
+    }
+    return std::string(target.get());
+  }
+  // A dangling link: follow it (and any link it leads to) to the name that is missing.
+  std::string current = path;
+  for (int followed = 0; followed < kMostLinksFollowed; ++followed) {
+    const GCharPtr next(g_file_read_link(current.c_str(), nullptr));
+    if (!next) return std::nullopt;
+    std::string resolved = next.get();
+    if (!g_path_is_absolute(resolved.c_str())) {
+      const GCharPtr folder(g_path_get_dirname(current.c_str()));
+      const GCharPtr joined(g_build_filename(folder.get(), resolved.c_str(), nullptr));
+      resolved = joined.get();
+    }
+    if (g_file_test(resolved.c_str(), G_FILE_TEST_IS_SYMLINK)) {
+      current = std::move(resolved);
+      continue;
+    }
+    struct stat status {};
+    if (::lstat(resolved.c_str(), &status) == 0 || errno != ENOENT) return std::nullopt;
+    const GCharPtr folder(g_path_get_dirname(resolved.c_str()));
+    if (!g_file_test(folder.get(), G_FILE_TEST_IS_DIR)) return std::nullopt;
+    return resolved;
+  }
+  return std::nullopt;
+}
+
+// A name beside `path` for its damaged copy: "<path>.damaged-<UTC time>", with a number
+// after it when that name is taken.
+std::string asideName(const std::string& path) {
   const auto now =
       std::unique_ptr<GDateTime, FreeWith<g_date_time_unref>>(g_date_time_new_now_utc());
   const GCharPtr stamp(g_date_time_format(now.get(), "%Y%m%dT%H%M%SZ"));
@@ -136,31 +171,79 @@ MovedAside moveAside(const std::string& path) {
        ++n) {
     target = base + "-" + std::to_string(n);
   }
-  if (::rename(path.c_str(), target.c_str()) == 0) return MovedAside::Moved;
-  return errno == ENOENT ? MovedAside::Nothing : MovedAside::Failed;
+  return target;
+}
+
+// Writes `data` whole to a new file of a unique name in `folder` and flushes it to the
+// disk; the file's path, or absent (and nothing left behind) when any of it fails.
+std::optional<std::string> writeNewFile(const std::string& folder, std::string_view data) {
+  const GCharPtr name(g_build_filename(folder.c_str(), "settings.ini.XXXXXX", nullptr));
+  const int fd = g_mkstemp_full(name.get(), O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return std::nullopt;
+  bool written = true;
+  while (written && !data.empty()) {
+    const ssize_t count = ::write(fd, data.data(), data.size());
+    if (count < 0 && errno == EINTR) continue;
+    written = count > 0;
+    if (written) data.remove_prefix(static_cast<std::size_t>(count));
+  }
+  written = written && ::fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  if (!written) {
+    ::unlink(name.get());
+    return std::nullopt;
+  }
+  return std::string(name.get());
+}
+
+// Puts the salvage `data` of a damaged file in its place, keeping the damaged file whole
+// beside it. The salvage is written first: on a full disk nothing is moved, and the old
+// file, which still gives what the salvage would, stays where it is. Then the old file is
+// linked to its new name (renamed where it cannot be linked: another user's file) and the
+// salvage renamed over the path. `Moved` when the old file now lies beside the new one.
+enum class Replaced { Failed, Written, Moved };
+
+Replaced replaceDamaged(const std::string& path, const std::string& folder, std::string_view data) {
+  const auto fresh = writeNewFile(folder, data);
+  if (!fresh) return Replaced::Failed;
+  const std::string aside = asideName(path);
+  bool linked = false;
+  bool renamed = false;
+  if (::link(path.c_str(), aside.c_str()) == 0) {
+    linked = true;
+  } else if (::rename(path.c_str(), aside.c_str()) == 0) {
+    renamed = true;
+  } else if (errno != ENOENT) {
+    ::unlink(fresh->c_str());
+    return Replaced::Failed;
+  }
+  if (::rename(fresh->c_str(), path.c_str()) != 0) {
+    ::unlink(fresh->c_str());
+    if (linked) ::unlink(aside.c_str());
+    if (renamed) ::rename(aside.c_str(), path.c_str());
+    return Replaced::Failed;
+  }
+  return linked || renamed ? Replaced::Moved : Replaced::Written;
 }
 
 // Writes `loaded` in place of the old file in a single step (a temporary file of a unique
-// name, renamed over it), making the folder first; a failure leaves the old file as it was.
-// A damaged file is moved aside first (`setAside` then says so), and nothing is written
-// when it cannot be.
-void save(const std::string& path, const Loaded& loaded, bool& setAside) {
+// name, renamed over it), making the folder first; a failure leaves the old file as it was
+// and answers false. A damaged file is kept beside its salvage (`setAside` then says so).
+bool save(const std::string& path, const Loaded& loaded, bool& setAside) {
   gsize length = 0;
   const GCharPtr data(g_key_file_to_data(loaded.file.get(), &length, nullptr));
-  if (!data) return;
+  if (!data) return false;
   const GCharPtr folder(g_path_get_dirname(path.c_str()));
-  if (g_mkdir_with_parents(folder.get(), 0700) != 0) return;
-  std::string written = path;
+  if (g_mkdir_with_parents(folder.get(), 0700) != 0) return false;
   if (loaded.damaged) {
-    const MovedAside moved = moveAside(path);
-    if (moved == MovedAside::Failed) return;
-    setAside = setAside || moved == MovedAside::Moved;
-  } else {
-    written = writtenPath(path);
+    const Replaced replaced = replaceDamaged(path, folder.get(), {data.get(), length});
+    setAside = setAside || replaced == Replaced::Moved;
+    return replaced != Replaced::Failed;
   }
-  GErrorSlot error;
-  g_file_set_contents_full(written.c_str(), data.get(), static_cast<gssize>(length),
-                           G_FILE_SET_CONTENTS_CONSISTENT, 0600, error.out());
+  const auto written = writtenPath(path);
+  if (!written) return false;
+  return g_file_set_contents_full(written->c_str(), data.get(), static_cast<gssize>(length),
+                                  G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr) != FALSE;
 }
 
 }  // namespace
@@ -170,7 +253,7 @@ SettingsFile::SettingsFile() : path_(defaultPath()) {}
 SettingsFile::SettingsFile(std::string path) : path_(std::move(path)) {}
 
 std::optional<std::string> SettingsFile::stringForKey(const std::string& key) const {
-  const Loaded loaded = load(path_);
+  const Loaded loaded = withUnwritten(load(path_), unwritten_);
   // GKeyFile keeps leading and trailing white space, tabs and line breaks through its own
   // escapes (\s, \t, \n, \r), so the text comes back exactly as it was stored.
   const GCharPtr value(g_key_file_get_string(loaded.file.get(), kGroup, key.c_str(), nullptr));
@@ -179,7 +262,7 @@ std::optional<std::string> SettingsFile::stringForKey(const std::string& key) co
 }
 
 bool SettingsFile::boolForKey(const std::string& key) const {
-  const Loaded loaded = load(path_);
+  const Loaded loaded = withUnwritten(load(path_), unwritten_);
   GErrorSlot error;
   const gboolean value =
       g_key_file_get_boolean(loaded.file.get(), kGroup, key.c_str(), error.out());
@@ -187,15 +270,20 @@ bool SettingsFile::boolForKey(const std::string& key) const {
 }
 
 void SettingsFile::setString(const std::string& key, const std::string& value) {
-  const Loaded loaded = load(path_);
-  g_key_file_set_string(loaded.file.get(), kGroup, key.c_str(), value.c_str());
-  save(path_, loaded, resetNotice_);
+  const GKeyFilePtr one(g_key_file_new());
+  g_key_file_set_string(one.get(), kGroup, key.c_str(), value.c_str());
+  const GCharPtr raw(g_key_file_get_value(one.get(), kGroup, key.c_str(), nullptr));
+  store(key, raw.get());
 }
 
 void SettingsFile::setBool(const std::string& key, bool value) {
-  const Loaded loaded = load(path_);
-  g_key_file_set_boolean(loaded.file.get(), kGroup, key.c_str(), value ? TRUE : FALSE);
-  save(path_, loaded, resetNotice_);
+  store(key, value ? "true" : "false");
+}
+
+void SettingsFile::store(const std::string& key, const std::string& raw) {
+  unwritten_.insert_or_assign(key, raw);
+  const Loaded loaded = withUnwritten(load(path_), unwritten_);
+  if (save(path_, loaded, resetNotice_)) unwritten_.clear();
 }
 
 bool SettingsFile::takeResetNotice() {

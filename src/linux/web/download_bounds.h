@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace ruvu::desktop {
 
@@ -23,10 +24,31 @@ inline constexpr std::uint64_t kFreeSpaceReserve = std::uint64_t{64} << 20;
 DownloadCourse downloadCourse(std::uint64_t received, std::optional<std::uint64_t> expected,
                               std::uint64_t limit, std::optional<std::uint64_t> freeBytes);
 
-// Whether a finished download arrived whole: not shorter than its announced length. A
-// response whose body was encoded for the transfer (gzip, …) says the encoded length,
-// which the decoded file need not match, so it is taken as it came.
-bool arrivedWhole(std::uint64_t received, std::optional<std::uint64_t> expected, bool encoded);
+// How a response's body was encoded for the transfer (its Content-Encoding), as far as the
+// received byte count is concerned.
+enum class BodyEncoding {
+  None,     // no encoding, or "identity": the bytes saved are the bytes sent
+  Decoded,  // only codings the engine decodes (gzip, deflate, br, …): the file is the decoded
+            // body, and the announced length is of the encoded one
+  AsSent,   // a coding the engine does not know: it saves the body as it was sent
+};
+BodyEncoding bodyEncoding(std::string_view contentEncoding);
+
+// Whether a finished download arrived whole. The engine takes a connection that closes
+// early for the end of the body, so the count decides: with no encoding, or one saved as
+// it was sent, not shorter than the announced length. A decoded body is never much
+// shorter than its encoding: these formats add at most a header and a few bytes per block
+// to data they cannot compress, so one that decoded to less than the announced length
+// less kDecodedSlack (and a 1024th of it) was cut short. (A cut in a well-compressed
+// stream still decodes to more than that; its sizes cannot tell it.)
+inline constexpr std::uint64_t kDecodedSlack = 512;
+bool arrivedWhole(std::uint64_t received, std::optional<std::uint64_t> expected,
+                  BodyEncoding encoding);
+
+// The total a download's progress is told against: the announced length, but for a
+// decoded body, whose decoded size nobody announced (absent: so much so far).
+std::optional<std::uint64_t> progressTotal(std::optional<std::uint64_t> expected,
+                                           BodyEncoding encoding);
 
 // Whether a progress report is due at `received` bytes when the last one was at
 // `reported`: at each tenth of an announced length, else at each kProgressStep bytes.

@@ -111,14 +111,14 @@ std::vector<std::string> downloadContentTypes(const std::string& path) {
 struct PageDownloads::Download {
   GObjectPtr<WebKitDownload> download;
   std::uint64_t id = 0;
-  std::string fileName;                   // as saved, once a name is claimed
-  std::optional<std::string> path;        // the claimed file
-  std::optional<std::uint64_t> expected;  // the announced length
-  bool encoded = false;                   // the body was encoded for the transfer
-  std::uint64_t reported = 0;             // bytes at the last progress report
-  std::uint64_t spaceChecked = 0;         // bytes at the last look at the free space
-  bool refused = false;                   // never allowed: nothing is said of it
-  bool ended = false;                     // its end is reported; nothing more is said
+  std::string fileName;                        // as saved, once a name is claimed
+  std::optional<std::string> path;             // the claimed file
+  std::optional<std::uint64_t> expected;       // the announced length
+  BodyEncoding encoding = BodyEncoding::None;  // how the body was encoded for the transfer
+  std::uint64_t reported = 0;                  // bytes at the last progress report
+  std::uint64_t spaceChecked = 0;              // bytes at the last look at the free space
+  bool refused = false;                        // never allowed: nothing is said of it
+  bool ended = false;                          // its end is reported; nothing more is said
   SignalConnection decideDestination;
   SignalConnection receivedData;
   SignalConnection failedSignal;
@@ -273,8 +273,9 @@ void PageDownloads::destinationDecided(Download& entry, WebKitDownload* download
       entry.expected = length;
     }
     if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
-      const char* encoding = soup_message_headers_get_one(headers, "Content-Encoding");
-      entry.encoded = encoding != nullptr && g_ascii_strcasecmp(encoding, "identity") != 0;
+      // Every Content-Encoding header, joined by commas.
+      const char* encoding = soup_message_headers_get_list(headers, "Content-Encoding");
+      entry.encoding = bodyEncoding(encoding != nullptr ? encoding : "");
     }
   }
   const auto limit = guardedOr(kFreeSpaceReserve, [&] {
@@ -308,13 +309,18 @@ void PageDownloads::dataReceived(Download& entry) {
     stop(entry);
     return;
   }
-  if (progressDue(entry.reported, received, entry.expected)) reportProgress(entry, received);
+  if (progressDue(entry.reported, received, progressTotal(entry.expected, entry.encoding))) {
+    reportProgress(entry, received);
+  }
 }
 
 void PageDownloads::reportProgress(Download& entry, std::uint64_t received) {
   entry.reported = received;
   const platform::DownloadProgress progress{
-      .id = entry.id, .fileName = entry.fileName, .received = received, .expected = entry.expected};
+      .id = entry.id,
+      .fileName = entry.fileName,
+      .received = received,
+      .expected = progressTotal(entry.expected, entry.encoding)};
   guarded([&] {
     if (const auto delegate = delegate_.lock()) delegate->downloadProgress(progress);
   });
@@ -347,7 +353,7 @@ void PageDownloads::finished(Download& entry) {
   if (entry.refused || entry.ended || !entry.path) return;
   entry.ended = true;
   const std::uint64_t received = webkit_download_get_received_data_length(entry.download.get());
-  if (!arrivedWhole(received, entry.expected, entry.encoded)) {
+  if (!arrivedWhole(received, entry.expected, entry.encoding)) {
     // Cut short: the connection closed before the announced length arrived.
     removeFiles(entry);
     unlist(*entry.path);

@@ -16,6 +16,9 @@
 //   {"op":"destroy"}                  the center goes away, with whatever is under way
 //   {"op":"quit"}                     ends the driver (so does the end of standard input)
 //
+// With "--shell" as its first argument the center is given an action map, so that it
+// posts through the desktop shell's service (org.gtk.Notifications) while that has an owner.
+//
 // Delegate calls print "present" (with the identifier) and "click" (with the user info and
 // the activation token the click left for the window, or null). Each report that the
 // desktop's settings may have changed prints "settings_changed"; "settings" carries
@@ -27,6 +30,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "command_input.h"
 #include "event_output.h"
@@ -85,9 +89,13 @@ class RecordingDelegate final : public platform::NotificationCenterDelegate {
 
 class Driver {
  public:
-  Driver()
+  explicit Driver(bool shell)
       : loop_(g_main_loop_new(nullptr, FALSE)),
-        center_(std::make_unique<DesktopNotifications>(activation_)),
+        actions_(shell ? ruvu::desktop::GObjectPtr<GSimpleActionGroup>::adopt(
+                             g_simple_action_group_new())
+                       : ruvu::desktop::GObjectPtr<GSimpleActionGroup>()),
+        center_(std::make_unique<DesktopNotifications>(
+            activation_, actions_ ? G_ACTION_MAP(actions_.get()) : nullptr)),
         delegate_(std::make_shared<RecordingDelegate>(output_, activation_)),
         input_(
             output_, [this](const json& cmd) { command(cmd); }, [this] { quit(); },
@@ -102,7 +110,10 @@ class Driver {
   Driver& operator=(const Driver&) = delete;
 
   int run(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) input_.push(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+      if (i == 1 && std::string_view(argv[i]) == "--shell") continue;
+      input_.push(argv[i]);
+    }
     input_.start();
     g_main_loop_run(loop_.get());
     return exitCode_;
@@ -181,6 +192,7 @@ class Driver {
   Output output_;
   std::unique_ptr<GMainLoop, ruvu::desktop::FreeWith<g_main_loop_unref>> loop_;
   PendingActivation activation_;
+  ruvu::desktop::GObjectPtr<GSimpleActionGroup> actions_;  // only with "--shell"
   std::unique_ptr<DesktopNotifications> center_;
   std::shared_ptr<RecordingDelegate> delegate_;
   ruvu::drivers::CommandInput input_;
@@ -191,7 +203,7 @@ class Driver {
 
 int main(int argc, char** argv) {
   try {
-    Driver driver;
+    Driver driver(argc > 1 && std::string_view(argv[1]) == "--shell");
     return driver.run(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "notifications_driver: " << e.what() << '\n';

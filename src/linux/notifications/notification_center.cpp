@@ -224,6 +224,8 @@ struct Core : std::enable_shared_from_this<Core> {
     const auto& content = request.request.content;
     const std::string& identifier = request.request.identifier;
     const std::uint64_t options = presentationFor(identifier);
+    // The shell plays no sound for these posts: the program plays it once the shell took it.
+    const bool playSound = soundWanted(content, options) && !quietNow();
     ShellMessage message{
         .identifier = identifier,
         .title = content.title,
@@ -243,10 +245,12 @@ struct Core : std::enable_shared_from_this<Core> {
       message.defaultActionTarget.reset(
           g_variant_ref_sink(g_variant_new_string(identifier.c_str())));
     }
-    shell->add(message, weakly(weak_from_this(), &Core::shellAnswered, std::move(request)));
+    shell->add(message,
+               weakly(weak_from_this(), &Core::shellAnswered, std::move(request), playSound));
   }
 
-  void shellAnswered(const Post& request, std::optional<std::string> failure, bool noOwner) {
+  void shellAnswered(const Post& request, bool playSound, std::optional<std::string> failure,
+                     bool noOwner) {
     // The shell's service left before the post reached it: the server takes it.
     if (noOwner) {
       postToServer(request);
@@ -257,7 +261,11 @@ struct Core : std::enable_shared_from_this<Core> {
     const bool takenAway = withdrawn.erase(identifier) > 0;
     if (!failure) {
       rememberShellPost(request.request);
-      if (takenAway) shell->remove(identifier);
+      if (takenAway) {
+        shell->remove(identifier);
+      } else if (playSound) {
+        permission.playEventSound(request.request.content.title);
+      }
     }
     guarded([&] { finish(request.done, std::move(failure)); });
     if (next) postOnBus(std::move(*next));
@@ -295,6 +303,20 @@ struct Core : std::enable_shared_from_this<Core> {
     return receiver->willPresentNotification(identifier);
   }
 
+  // Whether the notification asks for its sound: the content wants it, the presentation
+  // answer allows it and the desktop's per-application switch lets the program sound.
+  bool soundWanted(const platform::NotificationContent& content, std::uint64_t options) const {
+    return content.defaultSound && (options & platform::options::kSound) != 0 &&
+           permission.soundAlertsEnabled();
+  }
+
+  // Whether the program plays a sound it was asked for itself: not while Do Not Disturb is
+  // known to be on (GNOME's banner switch off, or the server's Inhibited), as a held banner
+  // makes no sound either. A server given the sound as a hint follows its own.
+  bool quietNow() const {
+    return permission.bannersHeld().value_or(false) || serverInhibited.value_or(false);
+  }
+
   void sendNotify(Post request) {
     const auto& content = request.request.content;
     const std::uint64_t options = presentationFor(request.request.identifier);
@@ -304,11 +326,10 @@ struct Core : std::enable_shared_from_this<Core> {
         .body = content.body,
         .conversation = content.threadIdentifier.has_value(),
         .banner = (options & (platform::options::kBanner | platform::options::kAlert)) != 0,
-        .sound = content.defaultSound && (options & platform::options::kSound) != 0 &&
-                 permission.soundAlertsEnabled(),
+        .sound = soundWanted(content, options),
         .critical = content.critical,
     };
-    const bool playSound = message.sound && !server->has("sound");
+    const bool playSound = message.sound && !server->has("sound") && !quietNow();
     server->notify(message, weakly(weak_from_this(), &Core::notified, std::move(request),
                                    message.replaces, playSound));
   }

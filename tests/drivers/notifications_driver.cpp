@@ -6,10 +6,11 @@
 // is printed to standard output as one JSON object per line, with "t", the seconds since
 // the driver started.
 //
-//   {"op":"post", "identifier":…, "title":…, "body":…, "sound":bool, "thread":…,
+//   {"op":"post", "identifier":…, "title":…, "body":…, "sound":bool or name, "thread":…,
 //    "critical":bool, "userInfo":{key: text or integer}, "after":seconds}
 //                                                             → "added" when done
 //   {"op":"settings"}                                         → "settings"
+//   {"op":"preview", "sound":name}    plays the sound as a preview → "previewed"
 //   {"op":"authorize"}                                        → "authorization"
 //   {"op":"presentation", "bits":n}   the delegate's answer from now on (default 18)
 //   {"op":"drop_delegate"}            the delegate goes away (the center holds it weakly)
@@ -65,6 +66,19 @@ platform::UserInfo fromJson(const json& object) {
     }
   }
   return userInfo;
+}
+
+// A post's "sound": true for the desktop's event sound, false for none, or a sound's name
+// ("chime", "none", ...).
+platform::Sound soundOf(const json& value) {
+  if (value.is_boolean())
+    return value.get<bool>() ? platform::Sound::Desktop : platform::Sound::None;
+  const auto name = value.get<std::string>();
+  for (const auto sound : {platform::Sound::Desktop, platform::Sound::Chime, platform::Sound::Knock,
+                           platform::Sound::Drop}) {
+    if (platform::soundName(sound) == name) return sound;
+  }
+  return platform::Sound::None;
 }
 
 class RecordingDelegate final : public platform::NotificationCenterDelegate {
@@ -142,6 +156,9 @@ class Driver {
       output_.print({{"event", "error"}, {"message", "the center is gone"}});
     } else if (op == "post") {
       post(cmd);
+    } else if (op == "preview") {
+      center_->previewSound(soundOf(cmd.at("sound")));
+      output_.print({{"event", "previewed"}});
     } else if (op == "settings") {
       center_->getNotificationSettings([this](platform::NotificationSettings settings) {
         json doNotDisturb = nullptr;  // null where the desktop does not say
@@ -170,7 +187,7 @@ class Driver {
     request.identifier = cmd.at("identifier");
     request.content.title = cmd.value("title", "");
     request.content.body = cmd.value("body", "");
-    request.content.defaultSound = cmd.value("sound", true);
+    request.content.sound = soundOf(cmd.value("sound", json(true)));
     if (cmd.contains("userInfo")) request.content.userInfo = fromJson(cmd.at("userInfo"));
     if (cmd.contains("thread")) request.content.threadIdentifier = cmd.at("thread");
     request.content.critical = cmd.value("critical", false);

@@ -225,7 +225,8 @@ struct Core : std::enable_shared_from_this<Core> {
     const std::string& identifier = request.request.identifier;
     const std::uint64_t options = presentationFor(identifier);
     // The shell plays no sound for these posts: the program plays it once the shell took it.
-    const bool playSound = soundWanted(content, options) && !quietNow();
+    const platform::Sound playSound =
+        quietNow() ? platform::Sound::None : soundWanted(content, options);
     ShellMessage message{
         .identifier = identifier,
         .title = content.title,
@@ -249,8 +250,8 @@ struct Core : std::enable_shared_from_this<Core> {
                weakly(weak_from_this(), &Core::shellAnswered, std::move(request), playSound));
   }
 
-  void shellAnswered(const Post& request, bool playSound, std::optional<std::string> failure,
-                     bool noOwner) {
+  void shellAnswered(const Post& request, platform::Sound playSound,
+                     std::optional<std::string> failure, bool noOwner) {
     // The shell's service left before the post reached it: the server takes it.
     if (noOwner) {
       postToServer(request);
@@ -263,8 +264,8 @@ struct Core : std::enable_shared_from_this<Core> {
       rememberShellPost(request.request);
       if (takenAway) {
         shell->remove(identifier);
-      } else if (playSound) {
-        permission.playEventSound(request.request.content.title);
+      } else {
+        permission.playEventSound(playSound, request.request.content.title);
       }
     }
     guarded([&] { finish(request.done, std::move(failure)); });
@@ -303,11 +304,13 @@ struct Core : std::enable_shared_from_this<Core> {
     return receiver->willPresentNotification(identifier);
   }
 
-  // Whether the notification asks for its sound: the content wants it, the presentation
-  // answer allows it and the desktop's per-application switch lets the program sound.
-  bool soundWanted(const platform::NotificationContent& content, std::uint64_t options) const {
-    return content.defaultSound && (options & platform::options::kSound) != 0 &&
-           permission.soundAlertsEnabled();
+  // The sound the notification asks for: the content's, where the presentation answer
+  // allows sound and the desktop's per-application switch lets the program sound.
+  platform::Sound soundWanted(const platform::NotificationContent& content,
+                              std::uint64_t options) const {
+    const bool allowed =
+        (options & platform::options::kSound) != 0 && permission.soundAlertsEnabled();
+    return allowed ? content.sound : platform::Sound::None;
   }
 
   // Whether the program plays a sound it was asked for itself: not while Do Not Disturb is
@@ -329,13 +332,14 @@ struct Core : std::enable_shared_from_this<Core> {
         .sound = soundWanted(content, options),
         .critical = content.critical,
     };
-    const bool playSound = message.sound && !server->has("sound") && !quietNow();
+    const platform::Sound playSound =
+        server->has("sound") || quietNow() ? platform::Sound::None : message.sound;
     server->notify(message, weakly(weak_from_this(), &Core::notified, std::move(request),
                                    message.replaces, playSound));
   }
 
-  void notified(const Post& request, std::uint32_t replaced, bool playSound, std::uint32_t id,
-                std::optional<std::string> failure) {
+  void notified(const Post& request, std::uint32_t replaced, platform::Sound playSound,
+                std::uint32_t id, std::optional<std::string> failure) {
     const std::string& identifier = request.request.identifier;
     const auto& content = request.request.content;
     auto next = queue.finished(identifier);
@@ -344,8 +348,8 @@ struct Core : std::enable_shared_from_this<Core> {
       ledger.delivered(id, replaced, identifier, content.userInfo);
       if (takenAway) {
         server->close(ledger.withdraw(identifier));
-      } else if (playSound) {
-        permission.playEventSound(content.title);
+      } else {
+        permission.playEventSound(playSound, content.title);
       }
     }
     guarded([&] { finish(request.done, std::move(failure)); });
@@ -418,6 +422,10 @@ void DesktopNotifications::add(
 
 void DesktopNotifications::removeDeliveredNotification(const std::string& identifier) {
   impl_->core->remove(identifier);
+}
+
+void DesktopNotifications::previewSound(platform::Sound sound) {
+  impl_->core->permission.playEventSound(sound, std::string(platform::soundName(sound)));
 }
 
 }  // namespace ruvu::desktop

@@ -63,6 +63,8 @@ class DesktopNotifications final : public platform::NotificationCenter {
   void add(const platform::NotificationRequest& request,
            std::function<void(std::optional<platform::NotificationError>)> done) override;
   void removeDeliveredNotification(const std::string& identifier) override;
+  // Plays the sound as the notifications would, Do Not Disturb or not (the agent asked).
+  void previewSound(platform::Sound sound) override;
 
  private:
   struct Impl;

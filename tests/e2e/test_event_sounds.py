@@ -162,26 +162,37 @@ class FreedesktopPathTest(SoundCase):
 
 
 class TestAlertTest(SoundCase):
-    def test_the_test_alert_through_the_shell_sounds_once(self):
+    def test_the_test_alert_through_the_shell_sounds_once_with_the_new_chat_choice(self):
         NotificationServer(sound=True).start_for(self)
         shell = ShellNotifications().start_for(self)
         desk = harness.DeskServer(auto_sign_in=True).start_for(self)
-        program = harness.RuvuProcess(service_url=desk.base_url, notifications_enabled=True,
-                                      extra_env=self.sounds.client_environment()).start_for(self)
-        frame = harness.find_frame(process=program, timeout=30)
-        harness.wait_for_label(frame, "● Alerts + sound on", 30, program)
-        button = harness.find_node(frame, "push button", "Test alert")
-        self.assertIsNotNone(button, harness.dump(frame))
-        mark = self.sounds.mark()
-        harness.press(button)
-        posted = shell.addition(timeout=30, app_id=APP_ID,
-                                id=lambda i: i.startswith("ruvu-test-"))
-        self.assertEqual(posted["notification"]["title"], "KELDAN Ruvu · Test alert")
-        played = self.sounds.wait_for_played(1, after=mark)
-        self.assertEqual(played[0].get("event.id"), EVENT_SOUND)
-        program.barrier()
-        self.nothing_played(mark + 1)
-
+        # (the new-chat choice in the settings file, None: none there; what plays)
+        for choice, expected in ((None, EVENT_SOUND), ("chime", "chime")):
+            with self.subTest(choice=choice):
+                home = self.home / f"program-{choice}"
+                program = harness.RuvuProcess(home=home, service_url=desk.base_url,
+                                              notifications_enabled=True,
+                                              extra_env=self.sounds.client_environment())
+                program.prepare()
+                if choice is not None:
+                    with program.settings_path.open("a", encoding="utf-8") as file:
+                        file.write(f"newChatSound={choice}\nreplySound=knock\n")
+                program.prepare = lambda: None  # the file written above stays as it is
+                program.start_for(self)
+                frame = harness.find_frame(process=program, timeout=30)
+                harness.wait_for_label(frame, "● Alerts + sound on", 30, program)
+                button = harness.find_node(frame, "push button", "Test alert")
+                self.assertIsNotNone(button, harness.dump(frame))
+                mark, seen = self.sounds.mark(), shell.mark()
+                harness.press(button)
+                posted = shell.addition(timeout=30, app_id=APP_ID, after=seen,
+                                        id=lambda i: i.startswith("ruvu-test-"))
+                self.assertEqual(posted["notification"]["title"], "KELDAN Ruvu · Test alert")
+                played = self.sounds.wait_for_played(1, after=mark)
+                self.assertEqual(own_sound(played[0]) or played[0].get("event.id"), expected)
+                program.barrier()
+                self.nothing_played(mark + 1)
+                program.close()
 
 def own_sound(played: dict) -> str | None:
     """The program's own sound a stream played ("chime", ...), by its file; None for any

@@ -1,5 +1,6 @@
-# The desktop data: the desktop entry, the AppStream metainfo, and the icon as SVG, as a
-# symbolic SVG for the tray, and as PNGs rendered from the SVG at build time. The build
+# The desktop data: the desktop entry, the AppStream metainfo, the icon as SVG, as a
+# symbolic SVG for the tray, and as PNGs rendered from the SVG at build time, and the
+# program's own event sounds (event_sounds.cmake). The build
 # folder gets the same layout under share/ as an installed program, so the program finds
 # its icons beside its own binary either way (src/linux/desktop/resources.cpp).
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
@@ -90,6 +91,8 @@ add_custom_command(OUTPUT ${RUVU_MANUAL_PAGE}
   VERBATIM)
 list(APPEND RUVU_DESKTOP_DATA_OUTPUTS ${RUVU_MANUAL_PAGE})
 
+include(cmake/event_sounds.cmake)
+
 add_custom_target(desktop_data ALL DEPENDS ${RUVU_DESKTOP_DATA_OUTPUTS})
 
 # What the program needs at run time, and what launchers, docks and software centres read.
@@ -114,6 +117,7 @@ install(FILES ${RUVU_INSTALLED_SERVICE} DESTINATION ${CMAKE_INSTALL_DATADIR}/dbu
 install(TARGETS keldan-ruvu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${RUVU_ICON_SVG} ${RUVU_TRAY_PNG} ${RUVU_ATTENTION_SVG} ${RUVU_ATTENTION_PNG}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/${RUVU_FOLDER_NAME})
+install(FILES ${RUVU_SOUND_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/${RUVU_FOLDER_NAME}/sounds)
 install(DIRECTORY ${RUVU_BUILD_HICOLOR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 # The desktop entry and the metainfo are installed with their translations merged in
 # (cmake/translations.cmake).

@@ -1,5 +1,6 @@
 #include "alerts/delivery_watch.h"
 
+#include "alerts/event_sounds.h"
 #include "alerts/notification_controls.h"
 #include "ground/texts.h"
 
@@ -86,12 +87,13 @@ void DeliveryWatch::noticeDue() {
   if (record_.window && record_.window->isActive()) return;
   if (!notificationsMayArrive(record_.notificationsOn, record_.authorization)) return;
   noticePosted_ = true;
-  platform_.notifications.add({.identifier = kNotReceivingNotice,
-                               .content = {.title = texts::kNotReceivingNoticeTitle,
-                                           .body = connection_,
-                                           .defaultSound = true,
-                                           .userInfo = {{kShowWindowKey, std::string("yes")}}}},
-                              nullptr);
+  platform_.notifications.add(
+      {.identifier = kNotReceivingNotice,
+       .content = {.title = texts::kNotReceivingNoticeTitle,
+                   .body = connection_,
+                   .sound = chosenSound(platform_.settings, EventKind::NewChat),
+                   .userInfo = {{kShowWindowKey, std::string("yes")}}}},
+      nullptr);
 }
 
 void DeliveryWatch::withdrawNotice() {

@@ -3,6 +3,7 @@
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
+#include "alerts/event_sounds.h"
 #include "ground/continuations.h"
 #include "ground/settings.h"
 #include "ground/texts.h"
@@ -57,8 +58,10 @@ TestAlertOutcome testAlertOutcome(bool notificationsOn, AuthorizationStatus auth
 }
 
 void NotificationControls::refresh() {
+  // Sound is off where the desktop cannot play it and where every kind's choice is none.
+  const bool sounding = record_.soundAllowed && anySoundChosen(platform_.settings);
   const auto state = notificationControlState(record_.notificationsOn, record_.authorization,
-                                              record_.soundAllowed, doNotDisturb_);
+                                              sounding, doNotDisturb_);
   if (record_.notificationButton) record_.notificationButton->setTitle(state.title);
   if (record_.notificationAppMenu) record_.notificationAppMenu->setTitle(state.title);
   if (record_.notificationMenu) {
@@ -162,7 +165,8 @@ void NotificationControls::scheduleTestAlert() {
   platform::NotificationContent content{
       .title = texts::kTestAlertTitle,
       .body = texts::kTestAlertBody,
-      .defaultSound = true,
+      // It sounds as a new chat would.
+      .sound = chosenSound(platform_.settings, EventKind::NewChat),
       .userInfo = {{"path", std::string("/app")}, {"origin", record_.baseText()}},
       .threadIdentifier = std::nullopt,
   };

@@ -1,5 +1,6 @@
 #include "app/menus.h"
 
+#include <algorithm>
 #include <array>
 
 #include "app/ruvu_app.h"
@@ -33,6 +34,67 @@ constexpr std::array<MenuRow, 3> kViewMenu = {{
     {texts::kActualSize, Command::ActualSize, "0"},
 }};
 
+// The Sounds items' commands: a row per kind of event (kEventKinds), a column per choice
+// (kSoundChoices).
+constexpr std::array<std::array<Command, kSoundChoices.size()>, kEventKinds.size()> kSoundCommands =
+    {{
+        {Command::NewChatSoundDesktop, Command::NewChatSoundChime, Command::NewChatSoundKnock,
+         Command::NewChatSoundDrop, Command::NewChatSoundNone},
+        {Command::NewTicketSoundDesktop, Command::NewTicketSoundChime, Command::NewTicketSoundKnock,
+         Command::NewTicketSoundDrop, Command::NewTicketSoundNone},
+        {Command::ReplySoundDesktop, Command::ReplySoundChime, Command::ReplySoundKnock,
+         Command::ReplySoundDrop, Command::ReplySoundNone},
+    }};
+
+const texts::Text& kindHeading(EventKind kind) {
+  switch (kind) {
+    case EventKind::NewChat:
+      return texts::kNewChat;
+    case EventKind::NewTicket:
+      return texts::kNewTicket;
+    case EventKind::Reply:
+      break;
+  }
+  return texts::kCustomerReply;
+}
+
+const texts::Text& soundTitle(platform::Sound sound) {
+  switch (sound) {
+    case platform::Sound::Desktop:
+      return texts::kDesktopSound;
+    case platform::Sound::Chime:
+      return texts::kChimeSound;
+    case platform::Sound::Knock:
+      return texts::kKnockSound;
+    case platform::Sound::Drop:
+      return texts::kDropSound;
+    case platform::Sound::None:
+      break;
+  }
+  return texts::kNoSound;
+}
+
+// The Sounds submenu: a heading that cannot be chosen above each kind's group of radio
+// items, the groups apart by separators.
+SoundItems addSoundsMenu(platform::Application& app, platform::Menu& parent,
+                         const ChosenSounds& chosen) {
+  auto menu = app.makeMenu(texts::kSoundsMenu);
+  SoundItems items;
+  for (std::size_t kind = 0; kind < kEventKinds.size(); ++kind) {
+    if (kind > 0) menu->addSeparator();
+    menu->addItem(kindHeading(kEventKinds[kind]), std::nullopt, "")->setEnabled(false);
+    for (std::size_t choice = 0; choice < kSoundChoices.size(); ++choice) {
+      auto item =
+          menu->addItem(soundTitle(kSoundChoices[choice]), kSoundCommands[kind][choice], "");
+      item->setRadio();
+      item->setState(kSoundChoices[choice] == chosen[kind]);
+      items[kind][choice] = std::move(item);
+    }
+  }
+  parent.addItem(texts::kSoundsMenu, std::nullopt, "")->setSubmenu(std::move(menu));
+  return items;
+}
+
 void targetEveryItem(const platform::Menu& menu,
                      const std::weak_ptr<platform::CommandTarget>& target) {
   for (const auto& item : menu.items()) item->setTarget(target);
@@ -40,9 +102,21 @@ void targetEveryItem(const platform::Menu& menu,
 
 }  // namespace
 
+std::optional<std::pair<EventKind, platform::Sound>> soundChoiceOf(platform::Command command) {
+  for (std::size_t kind = 0; kind < kEventKinds.size(); ++kind) {
+    for (std::size_t choice = 0; choice < kSoundChoices.size(); ++choice) {
+      if (kSoundCommands[kind][choice] == command) {
+        return std::pair{kEventKinds[kind], kSoundChoices[choice]};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 MainMenuItems installMainMenu(platform::Application& app,
                               const std::weak_ptr<platform::CommandTarget>& target,
-                              bool startsAtLogin, bool keepsNewChatsOnScreen) {
+                              bool startsAtLogin, bool keepsNewChatsOnScreen,
+                              const ChosenSounds& sounds) {
   auto mainMenu = app.makeMenu("");
 
   auto appMenu = app.makeMenu("");
@@ -58,6 +132,10 @@ MainMenuItems installMainMenu(platform::Application& app,
   };
   items.startAtLoginItem->setState(startsAtLogin);
   items.keepNewChatsItem->setState(keepsNewChatsOnScreen);
+  items.soundItems = addSoundsMenu(app, *appMenu, sounds);
+  for (const auto& group : items.soundItems) {
+    for (const auto& item : group) item->setTarget(target);
+  }
   appMenu->addSeparator();
   appMenu->addItem(texts::kQuitItem, Command::Quit, "q");
   targetEveryItem(*appMenu, target);
@@ -107,12 +185,35 @@ TrayItem makeTrayItem(platform::Application& app,
 }
 
 void RuvuApp::makeMenu() {
+  ChosenSounds sounds{};
+  for (std::size_t kind = 0; kind < kEventKinds.size(); ++kind) {
+    sounds[kind] = chosenSound(platform_.settings, kEventKinds[kind]);
+  }
   auto items =
       installMainMenu(platform_.application, weak_from_this(), platform_.workspace.startsAtLogin(),
-                      platform_.settings.boolForKey(kKeepNewChatsOnScreenKey));
+                      platform_.settings.boolForKey(kKeepNewChatsOnScreenKey), sounds);
   notificationAppMenu = std::move(items.notificationItem);
   startAtLoginItems_[0] = std::move(items.startAtLoginItem);
   keepNewChatsItems_[0] = std::move(items.keepNewChatsItem);
+  soundItems_ = std::move(items.soundItems);
+}
+
+// A choice in the Sounds menu: kept, marked, shown in the header (every kind on "none" is
+// sound off) and played once so that the agent hears it.
+void RuvuApp::pickSound(platform::Command command) {
+  const auto choice = soundChoiceOf(command);
+  if (!choice) return;
+  const auto [kind, sound] = *choice;
+  chooseSound(platform_.settings, kind, sound);
+  // The marks show what the settings now say, whether or not the write took.
+  const auto row =
+      static_cast<std::size_t>(std::ranges::find(kEventKinds, kind) - kEventKinds.begin());
+  const platform::Sound kept = chosenSound(platform_.settings, kind);
+  for (std::size_t column = 0; column < kSoundChoices.size(); ++column) {
+    if (const auto& item = soundItems_[row][column]) item->setState(kSoundChoices[column] == kept);
+  }
+  refreshNotificationControls();
+  if (kept != platform::Sound::None) platform_.notifications.previewSound(kept);
 }
 
 void RuvuApp::makeStatusItem() {

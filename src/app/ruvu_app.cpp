@@ -172,6 +172,23 @@ void RuvuApp::perform(platform::Command command) {
     case Command::KeepNewChatsOnScreen:
       toggleKeepNewChatsOnScreen();
       break;
+    case Command::NewChatSoundDesktop:
+    case Command::NewChatSoundChime:
+    case Command::NewChatSoundKnock:
+    case Command::NewChatSoundDrop:
+    case Command::NewChatSoundNone:
+    case Command::NewTicketSoundDesktop:
+    case Command::NewTicketSoundChime:
+    case Command::NewTicketSoundKnock:
+    case Command::NewTicketSoundDrop:
+    case Command::NewTicketSoundNone:
+    case Command::ReplySoundDesktop:
+    case Command::ReplySoundChime:
+    case Command::ReplySoundKnock:
+    case Command::ReplySoundDrop:
+    case Command::ReplySoundNone:
+      pickSound(command);
+      break;
     case Command::ZoomIn:
       setZoomLevel(zoomedIn(pages_->zoomLevel()));
       break;

@@ -10,6 +10,7 @@
 #include "alerts/delivery_watch.h"
 #include "alerts/notification_controls.h"
 #include "alerts/presenter.h"
+#include "app/menus.h"
 #include "checking/checker.h"
 #include "checking/exactly_once.h"
 #include "ground/record.h"
@@ -68,6 +69,7 @@ class RuvuApp final : public RuvuRecord,
   void testAlert() { controls_->testAlert(); }
   void toggleStartAtLogin();
   void toggleKeepNewChatsOnScreen();
+  void pickSound(platform::Command command);
   void setZoomLevel(double level) { pages_->setZoomLevel(level); }
 
   // ---- Menus, status item and window.
@@ -157,6 +159,8 @@ class RuvuApp final : public RuvuRecord,
   std::array<std::shared_ptr<platform::MenuItem>, 2> startAtLoginItems_;
   // The Keep New Chats on Screen items of the application menu and the tray menu.
   std::array<std::shared_ptr<platform::MenuItem>, 2> keepNewChatsItems_;
+  // The Sounds items of the application menu.
+  SoundItems soundItems_;
 };
 
 }  // namespace ruvu

@@ -133,7 +133,8 @@ struct Checker::PostedBatch {
 
 void Checker::notifyEvents(const std::vector<nlohmann::json>& events) {
   const auto batch = std::make_shared<PostedBatch>();
-  for (const auto& event : events) post(event, batch);
+  AnswerSounds sounds;
+  for (const auto& event : events) post(event, batch, sounds);
   settle(*batch, PostOutcome::AllPosted);
 }
 
@@ -141,17 +142,21 @@ void Checker::notify(const nlohmann::json& event) {
   notifyEvents({event});
 }
 
-void Checker::post(const nlohmann::json& event, const std::shared_ptr<PostedBatch>& batch) {
+// Each event sounds with its kind's choice, the first of its kind in the answer only.
+void Checker::post(const nlohmann::json& event, const std::shared_ptr<PostedBatch>& batch,
+                   AnswerSounds& sounds) {
   const auto id = eventId(event);
   const auto desk = record_.baseText();
   // The opt-in matters to new chats alone, so only they read it from the settings.
   const bool newChat = isNewChat(event);
-  const auto request =
+  auto request =
       eventNotification(event, record_.identity.value_or(""), desk,
                         newChat && platform_.settings.boolForKey(kKeepNewChatsOnScreenKey));
   if (!id || !request) return;
   // The same event id under the same identity on the same desk is the same event.
   if (!notifiedEvents_.remember(desk + " " + record_.identity.value_or(""), *id)) return;
+  const EventKind kind = eventKind(event);
+  request->content.sound = sounds.take(kind, chosenSound(platform_.settings, kind));
   if (newChat) askForAttention();
   ++batch->outstanding;
   platform_.notifications.add(*request,

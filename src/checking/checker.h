@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "alerts/event_sounds.h"
 #include "checking/check_health.h"
 #include "checking/exactly_once.h"
 #include "ground/record.h"
@@ -70,7 +71,8 @@ class Checker final : public std::enable_shared_from_this<Checker> {
   void notifyOnceAllowed(std::vector<nlohmann::json> events);
   void settingsReadForEvents(const FeedState& asked, const std::vector<nlohmann::json>& events,
                              const platform::NotificationSettings& settings);
-  void post(const nlohmann::json& event, const std::shared_ptr<PostedBatch>& batch);
+  void post(const nlohmann::json& event, const std::shared_ptr<PostedBatch>& batch,
+            AnswerSounds& sounds);
   void posted(const std::shared_ptr<PostedBatch>& batch,
               const std::optional<platform::NotificationError>& error);
   void settle(PostedBatch& batch, PostOutcome outcome);

@@ -114,6 +114,10 @@ bool isNewChat(const nlohmann::json& event) {
   return event.is_object() && textOr(event, "kind", "reply") == "new_chat";
 }
 
+EventKind eventKind(const nlohmann::json& event) {
+  return event.is_object() ? eventKindOf(textOr(event, "kind", "reply")) : EventKind::Reply;
+}
+
 std::optional<platform::NotificationRequest> eventNotification(const nlohmann::json& event,
                                                                const std::string& identity,
                                                                const std::string& origin,
@@ -148,7 +152,7 @@ std::optional<platform::NotificationRequest> eventNotification(const nlohmann::j
           {
               .title = title,
               .body = body,
-              .defaultSound = true,
+              .sound = platform::Sound::Desktop,
               .userInfo = {{"path", conversation}, {"origin", origin}},
               .threadIdentifier = conversation,
               .critical = keepNewChatsOnScreen && isNewChat(event),

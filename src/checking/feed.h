@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "alerts/event_sounds.h"
 #include "platform/notification_center.h"
 
 namespace ruvu {
@@ -48,6 +49,9 @@ std::optional<std::int64_t> eventId(const nlohmann::json& event);
 
 // Whether the event is a new chat ("kind" "new_chat"): not a ticket, not a reply.
 bool isNewChat(const nlohmann::json& event);
+
+// The kind of the event by its "kind" (a reply where it has none).
+EventKind eventKind(const nlohmann::json& event);
 
 // The notification for one feed event, or nothing when the event lacks a usable "id" or a
 // conversation "path". Title and body are made by bannerText (banner_text.h): the business

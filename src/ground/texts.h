@@ -163,6 +163,14 @@ inline constexpr Text kTestHeldByDoNotDisturb =
     N_("Test reached the desktop · banner held by Do Not Disturb");
 // The opt-in that posts new chats as critical, so the desktop keeps them on screen.
 inline constexpr Text kKeepNewChatsOnScreen = N_("Keep New Chats on Screen");
+// The Sounds submenu: under each kind of event (kNewChat, kNewTicket, kCustomerReply) the
+// sounds to choose from.
+inline constexpr Text kSoundsMenu = N_("Sounds");
+inline constexpr Text kDesktopSound = N_("Desktop Sound");
+inline constexpr Text kChimeSound = N_("Chime");
+inline constexpr Text kKnockSound = N_("Knock");
+inline constexpr Text kDropSound = N_("Drop");
+inline constexpr Text kNoSound = N_("No Sound");
 
 // ---- The desktop's autostart entry.
 inline constexpr Text kAutostartComment =

@@ -17,6 +17,22 @@ enum class Command {
   TestAlert,
   StartAtLogin,
   KeepNewChatsOnScreen,
+  // The sound of each kind of event, one command per choice.
+  NewChatSoundDesktop,
+  NewChatSoundChime,
+  NewChatSoundKnock,
+  NewChatSoundDrop,
+  NewChatSoundNone,
+  NewTicketSoundDesktop,
+  NewTicketSoundChime,
+  NewTicketSoundKnock,
+  NewTicketSoundDrop,
+  NewTicketSoundNone,
+  ReplySoundDesktop,
+  ReplySoundChime,
+  ReplySoundKnock,
+  ReplySoundDrop,
+  ReplySoundNone,
   ZoomIn,
   ZoomOut,
   ActualSize,
@@ -48,6 +64,36 @@ constexpr std::string_view commandName(Command command) {
       return "StartAtLogin";
     case Command::KeepNewChatsOnScreen:
       return "KeepNewChatsOnScreen";
+    case Command::NewChatSoundDesktop:
+      return "NewChatSoundDesktop";
+    case Command::NewChatSoundChime:
+      return "NewChatSoundChime";
+    case Command::NewChatSoundKnock:
+      return "NewChatSoundKnock";
+    case Command::NewChatSoundDrop:
+      return "NewChatSoundDrop";
+    case Command::NewChatSoundNone:
+      return "NewChatSoundNone";
+    case Command::NewTicketSoundDesktop:
+      return "NewTicketSoundDesktop";
+    case Command::NewTicketSoundChime:
+      return "NewTicketSoundChime";
+    case Command::NewTicketSoundKnock:
+      return "NewTicketSoundKnock";
+    case Command::NewTicketSoundDrop:
+      return "NewTicketSoundDrop";
+    case Command::NewTicketSoundNone:
+      return "NewTicketSoundNone";
+    case Command::ReplySoundDesktop:
+      return "ReplySoundDesktop";
+    case Command::ReplySoundChime:
+      return "ReplySoundChime";
+    case Command::ReplySoundKnock:
+      return "ReplySoundKnock";
+    case Command::ReplySoundDrop:
+      return "ReplySoundDrop";
+    case Command::ReplySoundNone:
+      return "ReplySoundNone";
     case Command::ZoomIn:
       return "ZoomIn";
     case Command::ZoomOut:

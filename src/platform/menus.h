@@ -24,6 +24,8 @@ class MenuItem {
   virtual void setTitle(const std::string& title) = 0;
   // Shows or clears the check mark.
   virtual void setState(bool on) = 0;
+  // Shows the item's mark as one choice of a group (a radio mark) instead of a check mark.
+  virtual void setRadio() = 0;
   // Makes the item choosable, or not: an item that cannot be chosen only shows its title.
   virtual void setEnabled(bool enabled) = 0;
   // Sends the item's command to `target` when chosen; without a target a standard

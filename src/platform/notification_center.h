@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace ruvu::platform {
@@ -41,13 +42,35 @@ inline constexpr std::uint64_t kAlert = 1U << 2;
 inline constexpr std::uint64_t kBanner = 1U << 4;
 }  // namespace options
 
+// The sound a notification makes: none, the desktop theme's event sound, or one of the
+// program's own.
+enum class Sound { None, Desktop, Chime, Knock, Drop };
+
+// The sound's name: the word the settings keep it under and, for the program's own, the
+// name of its file (<name>.wav in the sounds/ folder of the program's data).
+constexpr std::string_view soundName(Sound sound) {
+  switch (sound) {
+    case Sound::Desktop:
+      return "desktop";
+    case Sound::Chime:
+      return "chime";
+    case Sound::Knock:
+      return "knock";
+    case Sound::Drop:
+      return "drop";
+    case Sound::None:
+      break;
+  }
+  return "none";
+}
+
 using UserInfoValue = std::variant<std::string, std::int64_t>;
 using UserInfo = std::map<std::string, UserInfoValue>;
 
 struct NotificationContent {
   std::string title;
   std::string body;
-  bool defaultSound = false;
+  Sound sound = Sound::None;
   UserInfo userInfo;
   std::optional<std::string> threadIdentifier;
   // Posted as critical: desktops show it even in Do Not Disturb and keep it on screen
@@ -109,6 +132,9 @@ class NotificationCenter {
   // also when the desktop has not yet answered its post; nothing happens when there is
   // none. A post of it made later is shown as usual.
   virtual void removeDeliveredNotification(const std::string& identifier) = 0;
+  // Plays `sound` now, as a preview of a choice (nothing for Sound::None, or where nothing
+  // can play a sound).
+  virtual void previewSound(Sound sound) { static_cast<void>(sound); }
 };
 
 }  // namespace ruvu::platform

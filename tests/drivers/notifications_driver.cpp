@@ -6,15 +6,19 @@
 // is printed to standard output as one JSON object per line, with "t", the seconds since
 // the driver started.
 //
-//   {"op":"post", "identifier":…, "title":…, "body":…, "sound":bool, "thread":…,
+//   {"op":"post", "identifier":…, "title":…, "body":…, "sound":bool or name, "thread":…,
 //    "critical":bool, "userInfo":{key: text or integer}, "after":seconds}
 //                                                             → "added" when done
 //   {"op":"settings"}                                         → "settings"
+//   {"op":"preview", "sound":name}    plays the sound as a preview → "previewed"
 //   {"op":"authorize"}                                        → "authorization"
 //   {"op":"presentation", "bits":n}   the delegate's answer from now on (default 18)
 //   {"op":"drop_delegate"}            the delegate goes away (the center holds it weakly)
 //   {"op":"destroy"}                  the center goes away, with whatever is under way
 //   {"op":"quit"}                     ends the driver (so does the end of standard input)
+//
+// With "--shell" as its first argument the center is given an action map, so that it
+// posts through the desktop shell's service (org.gtk.Notifications) while that has an owner.
 //
 // Delegate calls print "present" (with the identifier) and "click" (with the user info and
 // the activation token the click left for the window, or null). Each report that the
@@ -27,6 +31,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "command_input.h"
 #include "event_output.h"
@@ -63,6 +68,19 @@ platform::UserInfo fromJson(const json& object) {
   return userInfo;
 }
 
+// A post's "sound": true for the desktop's event sound, false for none, or a sound's name
+// ("chime", "none", ...).
+platform::Sound soundOf(const json& value) {
+  if (value.is_boolean())
+    return value.get<bool>() ? platform::Sound::Desktop : platform::Sound::None;
+  const auto name = value.get<std::string>();
+  for (const auto sound : {platform::Sound::Desktop, platform::Sound::Chime, platform::Sound::Knock,
+                           platform::Sound::Drop}) {
+    if (platform::soundName(sound) == name) return sound;
+  }
+  return platform::Sound::None;
+}
+
 class RecordingDelegate final : public platform::NotificationCenterDelegate {
  public:
   RecordingDelegate(const Output& output, PendingActivation& activation)
@@ -85,9 +103,13 @@ class RecordingDelegate final : public platform::NotificationCenterDelegate {
 
 class Driver {
  public:
-  Driver()
+  explicit Driver(bool shell)
       : loop_(g_main_loop_new(nullptr, FALSE)),
-        center_(std::make_unique<DesktopNotifications>(activation_)),
+        actions_(shell ? ruvu::desktop::GObjectPtr<GSimpleActionGroup>::adopt(
+                             g_simple_action_group_new())
+                       : ruvu::desktop::GObjectPtr<GSimpleActionGroup>()),
+        center_(std::make_unique<DesktopNotifications>(
+            activation_, actions_ ? G_ACTION_MAP(actions_.get()) : nullptr)),
         delegate_(std::make_shared<RecordingDelegate>(output_, activation_)),
         input_(
             output_, [this](const json& cmd) { command(cmd); }, [this] { quit(); },
@@ -102,7 +124,10 @@ class Driver {
   Driver& operator=(const Driver&) = delete;
 
   int run(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) input_.push(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+      if (i == 1 && std::string_view(argv[i]) == "--shell") continue;
+      input_.push(argv[i]);
+    }
     input_.start();
     g_main_loop_run(loop_.get());
     return exitCode_;
@@ -131,6 +156,9 @@ class Driver {
       output_.print({{"event", "error"}, {"message", "the center is gone"}});
     } else if (op == "post") {
       post(cmd);
+    } else if (op == "preview") {
+      center_->previewSound(soundOf(cmd.at("sound")));
+      output_.print({{"event", "previewed"}});
     } else if (op == "settings") {
       center_->getNotificationSettings([this](platform::NotificationSettings settings) {
         json doNotDisturb = nullptr;  // null where the desktop does not say
@@ -159,7 +187,7 @@ class Driver {
     request.identifier = cmd.at("identifier");
     request.content.title = cmd.value("title", "");
     request.content.body = cmd.value("body", "");
-    request.content.defaultSound = cmd.value("sound", true);
+    request.content.sound = soundOf(cmd.value("sound", json(true)));
     if (cmd.contains("userInfo")) request.content.userInfo = fromJson(cmd.at("userInfo"));
     if (cmd.contains("thread")) request.content.threadIdentifier = cmd.at("thread");
     request.content.critical = cmd.value("critical", false);
@@ -181,6 +209,7 @@ class Driver {
   Output output_;
   std::unique_ptr<GMainLoop, ruvu::desktop::FreeWith<g_main_loop_unref>> loop_;
   PendingActivation activation_;
+  ruvu::desktop::GObjectPtr<GSimpleActionGroup> actions_;  // only with "--shell"
   std::unique_ptr<DesktopNotifications> center_;
   std::shared_ptr<RecordingDelegate> delegate_;
   ruvu::drivers::CommandInput input_;
@@ -191,7 +220,7 @@ class Driver {
 
 int main(int argc, char** argv) {
   try {
-    Driver driver;
+    Driver driver(argc > 1 && std::string_view(argv[1]) == "--shell");
     return driver.run(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "notifications_driver: " << e.what() << '\n';

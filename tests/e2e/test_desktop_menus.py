@@ -19,6 +19,7 @@ APPLICATION_MENU = [
     ("*", ""),
     ("Start at Login", ""),
     ("Keep New Chats on Screen", ""),
+    ("Sounds", ""),
     None,
     ("Quit KELDAN Ruvu", "<Primary>q"),
 ]

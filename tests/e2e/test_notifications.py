@@ -16,7 +16,9 @@ import urllib.parse
 from pathlib import Path
 
 from drivers import NotificationsDriver
+import sound_server
 from notification_server import NotificationServer
+from sound_server import SoundServer
 
 AUTHORIZED, DENIED = 2, 1
 SOUND_NOT_SUPPORTED, SOUND_DISABLED, SOUND_ENABLED = 0, 1, 2
@@ -390,12 +392,11 @@ class SettingsTest(CenterCase):
         self.assertEqual(self.read(driver), (AUTHORIZED, SOUND_NOT_SUPPORTED))
         self.assertTrue(self.authorize(driver)["granted"])
 
+    @unittest.skipIf(sound_server.available(), sound_server.available())
     def test_a_server_without_sound_reads_sound_enabled_when_the_program_can_play_it(self):
         self.start_server(sound=False)
-        driver_home_runtime = self.home / "runtime" / "pulse"
-        driver_home_runtime.mkdir(parents=True)
-        (driver_home_runtime / "native").touch()  # a sound server's socket
-        driver = self.start_driver()
+        sounds = SoundServer().start_for(self)
+        driver = self.start_driver(sounds.client_environment())
         self.assertEqual(self.read(driver), (AUTHORIZED, SOUND_ENABLED))
 
     def test_notifications_blocked_in_the_desktop_settings_read_denied(self):

@@ -30,6 +30,7 @@ class FakeMenuItem final : public platform::MenuItem {
   void setTitle(const std::string& title) override;
   void setState(bool on) override;
   void setEnabled(bool enabled) override;
+  void setRadio() override { radio = true; }
   void setTarget(std::weak_ptr<platform::CommandTarget> target) override;
   void setSubmenu(std::unique_ptr<platform::Menu> submenu) override;
 
@@ -43,6 +44,7 @@ class FakeMenuItem final : public platform::MenuItem {
   bool separator = false;
   bool on = false;
   bool enabled = true;
+  bool radio = false;
   bool hasTarget = false;
   std::weak_ptr<platform::CommandTarget> target;
   std::unique_ptr<platform::Menu> submenu;
@@ -282,6 +284,7 @@ class FakeNotificationCenter final : public platform::NotificationCenter {
   void add(const platform::NotificationRequest& request,
            std::function<void(std::optional<platform::NotificationError>)> done) override;
   void removeDeliveredNotification(const std::string& identifier) override;
+  void previewSound(platform::Sound sound) override { previewed.push_back(sound); }
 
   // Answers the oldest waiting request of each kind, as the center would from its thread.
   void answerAuthorization(bool granted);
@@ -300,7 +303,8 @@ class FakeNotificationCenter final : public platform::NotificationCenter {
       authorizationWaiting;
   std::deque<std::function<void(platform::NotificationSettings)>> settingsWaiting;
   std::vector<Added> added;
-  std::vector<std::string> removed;  // every removeDeliveredNotification, in order
+  std::vector<std::string> removed;        // every removeDeliveredNotification, in order
+  std::vector<platform::Sound> previewed;  // every previewSound, in order
 
  private:
   CallLog& log_;

@@ -320,7 +320,7 @@ TEST_F(TestAlert, SchedulesOneRequestThreeSecondsAhead) {
                                           "[0-9a-fA-F]{4}-[0-9a-fA-F]{12}")));
   EXPECT_EQ(request.content.title, "KELDAN Ruvu · Test alert");
   EXPECT_EQ(request.content.body, "This is your test notification for chats and tickets.");
-  EXPECT_TRUE(request.content.defaultSound);
+  EXPECT_EQ(request.content.sound, platform::Sound::Desktop);
   EXPECT_FALSE(request.content.threadIdentifier);
   const platform::UserInfo info = {{"path", std::string("/app")},
                                    {"origin", std::string("http://127.0.0.1:8080")}};

@@ -330,7 +330,7 @@ TEST_F(Notify, EventsBecomeNotifications) {
     EXPECT_EQ(request.identifier, *c.identifier);
     EXPECT_EQ(request.content.title, c.title);
     EXPECT_EQ(request.content.body, c.body);
-    EXPECT_TRUE(request.content.defaultSound);
+    EXPECT_EQ(request.content.sound, platform::Sound::Desktop);
     EXPECT_FALSE(request.timeIntervalSeconds);
     const auto path = nlohmann::json::parse(c.event)["path"].get<std::string>();
     EXPECT_EQ(request.content.threadIdentifier, path);

@@ -48,8 +48,37 @@ TEST_F(Menus, MainMenuHoldsTheApplicationEditAndViewMenus) {
                          {"Enable notifications", Command::ToggleNotifications, ""},
                          {"Start at Login", Command::StartAtLogin, ""},
                          {"Keep New Chats on Screen", Command::KeepNewChatsOnScreen, ""},
+                         {"Sounds", std::nullopt, ""},
                          {"-", std::nullopt, ""},
                          {"Quit KELDAN Ruvu", Command::Quit, "q"}});
+  // Under each kind of event a heading that cannot be chosen, then its radio group.
+  const auto& sounds = appMenu().submenuTitled("Sounds");
+  expectRows(sounds, {{"New chat", std::nullopt, ""},
+                      {"Desktop Sound", Command::NewChatSoundDesktop, ""},
+                      {"Chime", Command::NewChatSoundChime, ""},
+                      {"Knock", Command::NewChatSoundKnock, ""},
+                      {"Drop", Command::NewChatSoundDrop, ""},
+                      {"No Sound", Command::NewChatSoundNone, ""},
+                      {"-", std::nullopt, ""},
+                      {"New ticket", std::nullopt, ""},
+                      {"Desktop Sound", Command::NewTicketSoundDesktop, ""},
+                      {"Chime", Command::NewTicketSoundChime, ""},
+                      {"Knock", Command::NewTicketSoundKnock, ""},
+                      {"Drop", Command::NewTicketSoundDrop, ""},
+                      {"No Sound", Command::NewTicketSoundNone, ""},
+                      {"-", std::nullopt, ""},
+                      {"Customer reply", std::nullopt, ""},
+                      {"Desktop Sound", Command::ReplySoundDesktop, ""},
+                      {"Chime", Command::ReplySoundChime, ""},
+                      {"Knock", Command::ReplySoundKnock, ""},
+                      {"Drop", Command::ReplySoundDrop, ""},
+                      {"No Sound", Command::ReplySoundNone, ""}});
+  for (const auto& item : sounds.entries) {
+    if (item->separator) continue;
+    EXPECT_EQ(item->enabled, item->command.has_value()) << item->title;
+    EXPECT_EQ(item->radio, item->command.has_value()) << item->title;
+    EXPECT_EQ(item->hasTarget, item->command.has_value()) << item->title;
+  }
   expectRows(main.submenuTitled("Edit"), {{"Undo", Command::Undo, "z"},
                                           {"Cut", Command::Cut, "x"},
                                           {"Copy", Command::Copy, "c"},
@@ -102,11 +131,12 @@ TEST_F(Menus, TrayCheckFollowsTheSwitchBeforeTheWindowExists) {
   fake.application.run();
 
   // The Start at Login and Keep New Chats on Screen items are marked off at set-up too (the
-  // first two marks, from the application menu, and the fourth and fifth, from the tray's).
+  // first two marks, from the application menu, then the fifteen of its Sounds items, and
+  // the nineteenth and twentieth, from the tray's).
   const auto states = fake.callsStartingWith("menuItem.setState");
-  ASSERT_EQ(states.size(), 6U);
-  EXPECT_EQ(states[2], "menuItem.setState(on)");   // from the switch, at set-up
-  EXPECT_EQ(states[5], "menuItem.setState(off)");  // then the undetermined permission
+  ASSERT_EQ(states.size(), 21U);
+  EXPECT_EQ(states[17], "menuItem.setState(on)");   // from the switch, at set-up
+  EXPECT_EQ(states[20], "menuItem.setState(off)");  // then the undetermined permission
   const auto& switchItem = trayMenu().itemFor(Command::ToggleNotifications);
   EXPECT_EQ(switchItem.title, "Disable notifications");
   EXPECT_FALSE(switchItem.on);

@@ -201,6 +201,12 @@ void DesktopMenuItem::setEnabled(bool enabled) {
   gtk_widget_set_sensitive(widget_.get(), enabled_ ? TRUE : FALSE);
 }
 
+void DesktopMenuItem::setRadio() {
+  radio_ = true;
+  if (kind_ == Kind::Separator) return;
+  build(true);
+}
+
 void DesktopMenuItem::setTarget(std::weak_ptr<platform::CommandTarget> target) {
   target_ = std::move(target);
   hasTarget_ = true;
@@ -242,6 +248,11 @@ void DesktopMenuItem::build(bool check) {
   } else if (check) {
     fresh = gtk_check_menu_item_new();
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(fresh), state_ ? TRUE : FALSE);
+    if (radio_) {
+      // One choice of a group: drawn with a radio mark, and named so to screen readers.
+      gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(fresh), TRUE);
+      atk_object_set_role(gtk_widget_get_accessible(fresh), ATK_ROLE_RADIO_MENU_ITEM);
+    }
     showLabel(fresh);
   } else {
     fresh = gtk_menu_item_new();

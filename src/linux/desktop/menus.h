@@ -33,6 +33,7 @@ class DesktopMenuItem final : public platform::MenuItem {
   void setTitle(const std::string& title) override;
   void setState(bool on) override;
   void setEnabled(bool enabled) override;
+  void setRadio() override;
   void setTarget(std::weak_ptr<platform::CommandTarget> target) override;
   void setSubmenu(std::unique_ptr<platform::Menu> submenu) override;
 
@@ -66,6 +67,7 @@ class DesktopMenuItem final : public platform::MenuItem {
   bool hasTarget_ = false;
   std::unique_ptr<DesktopMenu> submenu_;
   bool checkable_ = false;
+  bool radio_ = false;
   bool state_ = false;
   bool enabled_ = true;
   bool settingState_ = false;

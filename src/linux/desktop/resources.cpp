@@ -61,6 +61,14 @@ std::string iconPath() {
   return iconIn(RUVU_SOURCE_DATA_DIR, ".");
 }
 
+std::string soundPath(std::string_view name) {
+  const GCharPtr folder(g_path_get_dirname(iconPath().c_str()));
+  const std::string file = std::string(name) + ".wav";
+  const GCharPtr path(g_build_filename(folder.get(), "sounds", file.c_str(), nullptr));
+  if (!g_file_test(path.get(), G_FILE_TEST_IS_REGULAR)) return {};
+  return path.get();
+}
+
 namespace {
 
 // The real path of `path` ("" when it does not resolve).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ruvu::desktop {
 
@@ -33,6 +34,10 @@ std::string webExtensionFolderFor(const std::string& binary, const std::string& 
 // the SVG from the hicolor folder beside iconPath()'s folder, loaded without the SVG
 // loader (librsvg) ever being mapped; the SVG itself only where no rendering is found.
 void setDefaultWindowIcon();
+
+// The absolute path of the program's own sound `name` (sounds/<name>.wav in iconPath()'s
+// folder, installed and in a build folder alike), or "" when that file is not there.
+std::string soundPath(std::string_view name);
 
 // The folder of the translation catalogues (<lang>/LC_MESSAGES/<folder name>.mo): the
 // share/locale/ beside iconPath()'s share folder, installed and in a build folder alike.

@@ -124,10 +124,17 @@ void NotificationServer::notify(const NotifyMessage& message, NotifyDone done) {
     g_variant_builder_add(&hints, "{sv}", "category", g_variant_new_string(kEventCategory));
   }
   g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(urgencyOf(message)));
-  if (message.sound) {
-    g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string(kEventSound));
-  } else {
+  // The program's own sound by its file; the desktop's, or an own sound whose file is
+  // missing, by the theme's name.
+  if (message.sound == platform::Sound::None) {
     g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
+  } else if (const std::string file = message.sound == platform::Sound::Desktop
+                                          ? std::string()
+                                          : soundPath(platform::soundName(message.sound));
+             !file.empty()) {
+    g_variant_builder_add(&hints, "{sv}", "sound-file", g_variant_new_string(file.c_str()));
+  } else {
+    g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string(kEventSound));
   }
 
   const std::string icon = iconUri();

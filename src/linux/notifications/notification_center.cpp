@@ -268,6 +268,9 @@ struct Core : std::enable_shared_from_this<Core> {
     const auto& content = request.request.content;
     const std::string& identifier = request.request.identifier;
     const std::uint64_t options = presentationFor(identifier);
+    // The shell plays no sound for these posts: the program plays it once the shell took it.
+    const platform::Sound playSound =
+        quietNow() ? platform::Sound::None : soundWanted(content, options);
     ShellMessage message{
         .identifier = identifier,
         .title = content.title,
@@ -287,10 +290,12 @@ struct Core : std::enable_shared_from_this<Core> {
       message.defaultActionTarget.reset(
           g_variant_ref_sink(g_variant_new_string(identifier.c_str())));
     }
-    shell->add(message, weakly(weak_from_this(), &Core::shellAnswered, std::move(request)));
+    shell->add(message,
+               weakly(weak_from_this(), &Core::shellAnswered, std::move(request), playSound));
   }
 
-  void shellAnswered(const Post& request, std::optional<std::string> failure, bool noOwner) {
+  void shellAnswered(const Post& request, platform::Sound playSound,
+                     std::optional<std::string> failure, bool noOwner) {
     // The shell's service left before the post reached it: the server takes it.
     if (noOwner) {
       postToServer(request);
@@ -301,7 +306,11 @@ struct Core : std::enable_shared_from_this<Core> {
     const bool takenAway = withdrawn.erase(identifier) > 0;
     if (!failure) {
       rememberShellPost(request.request);
-      if (takenAway) shell->remove(identifier);
+      if (takenAway) {
+        shell->remove(identifier);
+      } else {
+        permission.playEventSound(playSound, request.request.content.title);
+      }
     }
     guarded([&] { finish(request.done, std::move(failure)); });
     if (next) postOnBus(std::move(*next));
@@ -339,6 +348,22 @@ struct Core : std::enable_shared_from_this<Core> {
     return receiver->willPresentNotification(identifier);
   }
 
+  // The sound the notification asks for: the content's, where the presentation answer
+  // allows sound and the desktop's per-application switch lets the program sound.
+  platform::Sound soundWanted(const platform::NotificationContent& content,
+                              std::uint64_t options) const {
+    const bool allowed =
+        (options & platform::options::kSound) != 0 && permission.soundAlertsEnabled();
+    return allowed ? content.sound : platform::Sound::None;
+  }
+
+  // Whether the program plays a sound it was asked for itself: not while Do Not Disturb is
+  // known to be on (GNOME's banner switch off, or the server's Inhibited), as a held banner
+  // makes no sound either. A server given the sound as a hint follows its own.
+  bool quietNow() const {
+    return permission.bannersHeld().value_or(false) || serverInhibited.value_or(false);
+  }
+
   void sendNotify(Post request) {
     const auto& content = request.request.content;
     const std::uint64_t options = presentationFor(request.request.identifier);
@@ -348,17 +373,17 @@ struct Core : std::enable_shared_from_this<Core> {
         .body = content.body,
         .conversation = content.threadIdentifier.has_value(),
         .banner = (options & (platform::options::kBanner | platform::options::kAlert)) != 0,
-        .sound = content.defaultSound && (options & platform::options::kSound) != 0 &&
-                 permission.soundAlertsEnabled(),
+        .sound = soundWanted(content, options),
         .critical = content.critical,
     };
-    const bool playSound = message.sound && !server->has("sound");
+    const platform::Sound playSound =
+        server->has("sound") || quietNow() ? platform::Sound::None : message.sound;
     server->notify(message, weakly(weak_from_this(), &Core::notified, std::move(request),
                                    message.replaces, playSound));
   }
 
-  void notified(const Post& request, std::uint32_t replaced, bool playSound, std::uint32_t id,
-                std::optional<std::string> failure) {
+  void notified(const Post& request, std::uint32_t replaced, platform::Sound playSound,
+                std::uint32_t id, std::optional<std::string> failure) {
     const std::string& identifier = request.request.identifier;
     const auto& content = request.request.content;
     auto next = queue.finished(identifier);
@@ -367,8 +392,8 @@ struct Core : std::enable_shared_from_this<Core> {
       ledger.delivered(id, replaced, identifier, content.userInfo);
       if (takenAway) {
         server->close(ledger.withdraw(identifier));
-      } else if (playSound) {
-        permission.playEventSound(content.title);
+      } else {
+        permission.playEventSound(playSound, content.title);
       }
     }
     guarded([&] { finish(request.done, std::move(failure)); });
@@ -442,6 +467,10 @@ void DesktopNotifications::add(
 
 void DesktopNotifications::removeDeliveredNotification(const std::string& identifier) {
   impl_->core->remove(identifier);
+}
+
+void DesktopNotifications::previewSound(platform::Sound sound) {
+  impl_->core->permission.playEventSound(sound, std::string(platform::soundName(sound)));
 }
 
 }  // namespace ruvu::desktop

@@ -20,8 +20,10 @@ namespace ruvu::desktop {
 // Sound is asked for (hint "sound-name" = "message-new-instant") only when the content wants
 // the default sound, the answer has the sound bit and the policy allows sound alerts;
 // otherwise the hint "suppress-sound" is set. When sound is asked for and the server lacks
-// the "sound" capability, the program plays the event sound itself. Without a delegate the
-// notification is presented with banner and sound.
+// the "sound" capability, the program plays the event sound itself once the server has
+// taken the notification, unless Do Not Disturb is known to be on (GNOME's "show-banners"
+// off or the server's Inhibited, as last read). Without a delegate the notification is
+// presented with banner and sound.
 //
 // Taking one away: CloseNotification for the server id it shows under; one whose Notify is
 // still unanswered is closed as soon as the answer comes.
@@ -34,7 +36,9 @@ namespace ruvu::desktop {
 // shell runs on the program's bus name, starting the program when it is not running. The
 // owner is looked at for each post; a post that finds the owner gone goes to the
 // freedesktop server instead, so a change of owner loses no notification. The permission
-// is read as below either way.
+// is read as below either way. The shell's service plays no sound for what it is given: by
+// the same rule as above the program plays the event sound itself once the shell took the
+// post, so each notified event sounds once whichever way it went.
 //
 // Clicks: every ActionInvoked signal for a notification this center posted counts as a
 // click on it (the only action offered is "default"); the ActivationToken the server sends
@@ -59,6 +63,8 @@ class DesktopNotifications final : public platform::NotificationCenter {
   void add(const platform::NotificationRequest& request,
            std::function<void(std::optional<platform::NotificationError>)> done) override;
   void removeDeliveredNotification(const std::string& identifier) override;
+  // Plays the sound as the notifications would, Do Not Disturb or not (the agent asked).
+  void previewSound(platform::Sound sound) override;
 
  private:
   struct Impl;

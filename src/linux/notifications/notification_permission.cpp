@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ground/identity.h"
+#include "linux/desktop/resources.h"
 
 // How the desktop's state reads as the notification center's permission and sound setting
 // (there is no permission prompt on this desktop). Each reading asks the server afresh.
@@ -170,10 +171,19 @@ bool NotificationPermission::policyAllows(const char* key) const {
   return g_settings_get_boolean(policy_.get(), key) != FALSE;
 }
 
-void NotificationPermission::playEventSound(const std::string& description) {
-  if (!canPlaySound()) return;
-  ca_context_play(soundContext(), 0, CA_PROP_EVENT_ID, kEventSound, CA_PROP_EVENT_DESCRIPTION,
-                  description.c_str(), nullptr);
+void NotificationPermission::playEventSound(platform::Sound sound, const std::string& description) {
+  if (sound == platform::Sound::None || !canPlaySound()) return;
+  const std::string file =
+      sound == platform::Sound::Desktop ? std::string() : soundPath(platform::soundName(sound));
+  if (file.empty()) {
+    ca_context_play(soundContext(), 0, CA_PROP_EVENT_ID, kEventSound, CA_PROP_EVENT_DESCRIPTION,
+                    description.c_str(), nullptr);
+    return;
+  }
+  const std::string name =
+      std::string(identity::kFolderName) + "-" + std::string(platform::soundName(sound));
+  ca_context_play(soundContext(), 0, CA_PROP_MEDIA_FILENAME, file.c_str(), CA_PROP_MEDIA_NAME,
+                  name.c_str(), CA_PROP_EVENT_DESCRIPTION, description.c_str(), nullptr);
 }
 
 // True when there is an audio output to play on and the sound library opens. The output is

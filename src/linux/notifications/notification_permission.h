@@ -36,8 +36,9 @@ class NotificationPermission {
   std::optional<std::string> blocked() const;
   bool soundAlertsEnabled() const { return policyAllows("enable-sound-alerts"); }
 
-  // Plays the event sound, when the program can; a failure to play is not reported.
-  void playEventSound(const std::string& description);
+  // Plays `sound` (the theme's event sound, or the program's own file; the theme's where
+  // that file is missing), when the program can; a failure to play is not reported.
+  void playEventSound(platform::Sound sound, const std::string& description);
 
   // Whether the desktop's own setting holds banners back (GNOME's "show-banners" off);
   // empty where the desktop has no such setting.

@@ -12,6 +12,7 @@
 
 #include "linux/glib/dbus.h"
 #include "linux/glib/glib_ptr.h"
+#include "platform/notification_center.h"
 
 namespace ruvu::desktop {
 
@@ -22,8 +23,10 @@ struct NotifyMessage {
   std::string body;           // as written; escaped here for a server that reads markup
   bool conversation = false;  // part of a conversation: the "im.received" category
   bool banner = true;         // normal urgency; low urgency without a banner
-  bool sound = false;         // asks for the event sound; otherwise suppresses sounds
-  bool critical = false;      // critical urgency, whatever the banner
+  // The sound asked for: a theme sound by name, the program's own by file; with none,
+  // sounds are suppressed.
+  platform::Sound sound = platform::Sound::None;
+  bool critical = false;  // critical urgency, whatever the banner
 };
 
 // The notification server (org.freedesktop.Notifications on the session bus) over GDBus:

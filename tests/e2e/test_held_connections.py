@@ -92,7 +92,10 @@ class HeldConnections(unittest.TestCase):
                          "the chat was not notified exactly once")
         # Nothing the agent typed was lost: the page was never loaded again.
         self.assertEqual(len([r for r in desk.requests() if r["path"] == PAGE]), 1)
-        self.assertIn(HOLDING, harness.label_texts(frame))
+        # Once the page holds fewer than six (not every stream it had is made again after a
+        # stop), the header says "Connected" again; it never blamed the connection.
+        self.assertNotIn("Ruvu unavailable · check connection settings",
+                         harness.label_texts(frame))
 
 
 if __name__ == "__main__":

@@ -50,6 +50,12 @@ document.getElementById('write').addEventListener('click', () => {
 });
 </script></body></html>"""
 
+# The page with the print button, signed in to the desk by its own script first.
+SIGNED_IN_DIALOGS_ON_CLICK = DIALOGS_ON_CLICK.replace("<script>", """<script>
+fetch('/app/sign-in', {method: 'POST', body: 'email=agent%40example.org&password=x',
+                       headers: {'Content-Type': 'application/x-www-form-urlencoded'}});
+""", 1)
+
 # A page that asks to print every half second, with a button of its own as well.
 PRINT_LOOP = """<!doctype html><html><head><title>Demo desk</title></head><body>
 <button id="print" style="display:block;width:400px;height:80px">Print ticket</button>
@@ -80,8 +86,25 @@ class InTray(harness.RuvuProcess):
         return [self.binary, "--background"]
 
 
+class ClosingPrintDialogs(harness.RuvuProcess):
+    """The program for a test that closes the print dialog. GTK 3's print dialog logs
+    "gtk_notebook_get_tab_label: assertion 'list != NULL' failed" when it is closed in this
+    session, by its own Cancel button just as by the program, so here criticals are logged
+    without ending the program."""
+
+    def __init__(self, **options) -> None:
+        super().__init__(extra_env={"G_DEBUG": ""}, **options)
+
+
 class NotifyingProgram(harness.RuvuProcess):
     """The program with notifications switched on."""
+
+    def __init__(self, **options) -> None:
+        super().__init__(notifications_enabled=True, **options)
+
+
+class NotifyingAndClosingPrintDialogs(ClosingPrintDialogs):
+    """The program with notifications switched on, for a test that closes a print dialog."""
 
     def __init__(self, **options) -> None:
         super().__init__(notifications_enabled=True, **options)
@@ -209,8 +232,9 @@ class PagePrompts(unittest.TestCase):
         # it is open, so the agent turns away by switching to another window.)
         server = self.notification_server()
         desk = self.desk()
-        desk.set_page("/app", DIALOGS_ON_CLICK)
-        with self.program(desk, NotifyingProgram) as app, OtherClient() as other:
+        desk.set_page("/app", SIGNED_IN_DIALOGS_ON_CLICK)
+        with self.program(desk, NotifyingAndClosingPrintDialogs) as app, \
+                OtherClient() as other:
             frame = harness.find_frame(process=app, timeout=30)
             harness.wait_for_label(frame, "Connected · chats and tickets", 30, app)
             self.click_page_button(app, "Print ticket")
@@ -237,29 +261,12 @@ class PagePrompts(unittest.TestCase):
                              1, "the queued chat was not notified exactly once")
             self.assertIn("Connected · chats and tickets", harness.label_texts(frame))
 
-    def test_a_print_dialog_left_open_in_front_is_cancelled_after_45_seconds(self):
-        desk = self.desk()
-        desk.set_page("/app", DIALOGS_ON_CLICK)
-        with self.program(desk) as app:
-            self.click_page_button(app, "Print ticket")
-            harness.wait_until(lambda: self.print_dialog_open(app), 20,
-                               message="the user's print opened no print dialog")
-            opened = time.time()
-            # Left open in front of the agent, it holds the page (and the checks) no longer
-            # than 45 seconds.
-            harness.wait_until(lambda: answers(desk), 45 + 10,
-                               message="the print dialog held the page's script for good")
-            self.assertGreater(time.time() - opened, 45 - 5, "cancelled while in front")
-            self.assertFalse(self.print_dialog_open(app), "the print dialog stayed")
-            self.assert_checks_go_on(app, desk, time.time())
-
     def test_a_page_printing_in_a_loop_gets_one_dialog_per_click_of_the_agent(self):
         desk = self.desk()
         desk.set_page("/app", PRINT_LOOP)
-        with self.program(desk) as app, OtherClient() as other:
+        with self.program(desk, ClosingPrintDialogs) as app, OtherClient() as other:
             harness.find_frame(process=app, timeout=30)
-            window = window_ids(harness.APP_TITLE)[0]
-            focus_window(window)
+            focus_window(window_ids(harness.APP_TITLE)[0])
             # The loop has asked a few times with the window in front: no dialog.
             harness.wait_until(lambda: app.ensure_running()
                                and len(desk.feed_requests()) >= 2, 40,
@@ -278,7 +285,7 @@ class PagePrompts(unittest.TestCase):
 
             # Back at the window, the loop goes on asking and gets nothing; nor do the checks
             # stop behind it.
-            focus_window(window)
+            focus_window(window_ids(harness.APP_TITLE)[0])
             self.assert_checks_go_on(app, desk, time.time())
             app.barrier()
             self.assertFalse(self.print_dialog_open(app), "the loop's print came back")

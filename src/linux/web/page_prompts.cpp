@@ -169,8 +169,9 @@ void PagePrompts::watchPrintDialog() {
 // and the page's script goes on.
 void PagePrompts::cancelPrint() {
   leftOpen_.remove();
-  if (GtkWindow* dialog = printDialog())
+  if (GtkWindow* dialog = printDialog()) {
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  }
 }
 
 // The engine's own sign-in prompt while the user is at the window; cancelled otherwise. A

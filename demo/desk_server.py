@@ -29,7 +29,10 @@ With --test-controls, the end-to-end tests steer it through JSON endpoints:
   POST /__test/page         {"path": "/app/…", "html": "…"} serves that page at that path
                             (the query is ignored), signed in or not; {"html": null} removes it;
                             with "realm": "…" it asks for HTTP authentication (401 and a
-                            Basic challenge) unless the request carries credentials
+                            Basic challenge) unless the request carries credentials; with
+                            "headers": {…} those headers go with it; with "held": true it is
+                            an event stream that stays open (a comment every second) until
+                            the client closes it
 
 Standard library only. Run it with /usr/bin/python3 demo/desk_server.py --help.
 """
@@ -117,6 +120,8 @@ class DeskState:
         self.feed_body: tuple[bytes, str] | None = None
         self.pages: dict[str, bytes] = {}
         self.page_realms: dict[str, str] = {}  # pages behind HTTP authentication
+        self.page_headers: dict[str, dict] = {}  # further headers of a page's answer
+        self.held_pages: set[str] = set()  # event streams kept open
         self.desk_page_html: bytes | None = None  # --desk-page: served instead of the desk
         self.requests: collections.deque[dict] = collections.deque(maxlen=MAX_LOGGED_REQUESTS)
         self.request_count = 0
@@ -433,11 +438,15 @@ class DeskHandler(http.server.BaseHTTPRequestHandler):
         with self.state.lock:
             stand_in = self.state.pages.get(path) if self.test_controls else None
             realm = self.state.page_realms.get(path) if self.test_controls else None
+            headers = self.state.page_headers.get(path) if self.test_controls else None
+            held = self.test_controls and path in self.state.held_pages
         if stand_in is not None and realm is not None and not self.headers.get("Authorization"):
             self._html(401, b"Sign in first\n",
                        {"WWW-Authenticate": f'Basic realm="{realm}"'})
+        elif stand_in is not None and held:
+            self._hold_stream()
         elif stand_in is not None:
-            self._html(200, stand_in)
+            self._html(200, stand_in, headers)
         elif path == "/":
             self._redirect("/app")
         elif path == "/app":
@@ -469,6 +478,21 @@ class DeskHandler(http.server.BaseHTTPRequestHandler):
             self._test_control(path)
         else:
             self._not_found()
+
+    def _hold_stream(self) -> None:
+        """An event stream that never ends: a comment every second until the client goes."""
+        self.send_response(200)
+        self.send_header("Content-Type", "text/event-stream")
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.close_connection = True
+        try:
+            while True:
+                self.wfile.write(b": held\n\n")
+                self.wfile.flush()
+                time.sleep(1)
+        except OSError:
+            pass  # the client closed it
 
     # ---- desk pages ----------------------------------------------------------------
 
@@ -569,14 +593,25 @@ class DeskHandler(http.server.BaseHTTPRequestHandler):
             if not page_path.startswith("/app"):
                 self._json(400, {"error": "path must start with /app"})
                 return
+            headers = data.get("headers")
+            if headers is not None and not (isinstance(headers, dict) and all(
+                    isinstance(k, str) and isinstance(v, str) for k, v in headers.items())):
+                self._json(400, {"error": "headers must map names to texts"})
+                return
             with self.state.lock:
                 self.state.page_realms.pop(page_path, None)
+                self.state.page_headers.pop(page_path, None)
+                self.state.held_pages.discard(page_path)
                 if data.get("html") is None:
                     self.state.pages.pop(page_path, None)
                 else:
                     self.state.pages[page_path] = str(data["html"]).encode("utf-8")
                     if data.get("realm") is not None:
                         self.state.page_realms[page_path] = str(data["realm"])
+                    if headers:
+                        self.state.page_headers[page_path] = dict(headers)
+                    if data.get("held"):
+                        self.state.held_pages.add(page_path)
             self._json(200, {"path": page_path})
         else:
             self._not_found()

@@ -9,6 +9,7 @@
 #include "ground/continuations.h"
 #include "ground/settings.h"
 #include "ground/texts.h"
+#include "window/page_connections.h"
 
 namespace ruvu {
 namespace {
@@ -17,11 +18,26 @@ namespace {
 // desk that times out, so a hung connection never stops the checks for good.
 constexpr std::chrono::seconds kCheckTimeLimit{60};
 
+// Put before a check's own script while the page holds every connection to the desk: the
+// page's requests (event streams, long polls, fetches) are stopped as the browser's Stop
+// does, in the same turn of the page's script as the check's request, which so takes the
+// first connection freed; the page may make them again afterwards.
+constexpr const char* kStopPageRequests = "window.stop();\n";
+
 }  // namespace
 
 void Checker::poll() {
   if (record_.pollInFlight || !record_.web) return;
   if (!record_.hasDeskPage()) return;
+
+  std::string script = feedScript(record_.cursor, kCheckTimeLimit);
+  if (heldOn_ && *heldOn_ == record_.baseText()) {
+    if (holdsEveryConnection(record_.web->requestsUnderWay(), *record_.base)) {
+      script = kStopPageRequests + script;
+    } else if (record_.statusLabel && record_.statusLabel->text() == texts::kPageHoldsConnections) {
+      record_.showStatus(texts::kConnected);  // it lets go of them now
+    }
+  }
 
   record_.pollInFlight = true;
   health_.asked();
@@ -30,8 +46,14 @@ void Checker::poll() {
       kUnansweredBeforeAsking, weakly(weak_from_this(), &Checker::stillUnanswered, check));
   unansweredWatch_->schedule();
   record_.web->callAsyncJavaScript(
-      feedScript(record_.cursor, kCheckTimeLimit), kCheckTimeLimit,
-      weakly(weak_from_this(), &Checker::answered, check, feedState()));
+      script, kCheckTimeLimit, weakly(weak_from_this(), &Checker::answered, check, feedState()));
+}
+
+void Checker::pageHoldsConnections() {
+  heldOn_ = record_.baseText();
+  record_.pollInFlight = false;
+  unansweredWatch_.reset();
+  record_.showStatus(texts::kPageHoldsConnections);
 }
 
 // The newest check is still out after kUnansweredBeforeAsking: a page whose script never

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "alerts/event_sounds.h"
@@ -58,6 +60,10 @@ class Checker final : public std::enable_shared_from_this<Checker> {
   // The program became active: with the window shown, whatever was counted or asked
   // attention for has been seen.
   void becameActive();
+  // The page answers, but the check it left out waits behind the page's own requests, which
+  // hold every connection to the desk: the check is given up, and from now on each check
+  // on this desk first stops the page's requests while they hold them all.
+  void pageHoldsConnections();
 
  private:
   struct PostedBatch;
@@ -88,6 +94,8 @@ class Checker final : public std::enable_shared_from_this<Checker> {
   std::unique_ptr<platform::Timer> unansweredWatch_;
   CheckHealth health_;
   bool askedForAttention_ = false;  // the window's urgency is set
+  // The desk whose page was found holding every connection.
+  std::optional<std::string> heldOn_;
 };
 
 }  // namespace ruvu

@@ -28,6 +28,10 @@ inline constexpr Text kSignInToReceive = N_("Sign in to receive chats and ticket
 inline constexpr Text kSignInToDesk = N_("Sign in to your desk");
 inline constexpr Text kConnected = N_("Connected · chats and tickets");
 inline constexpr Text kUnavailable = N_("Ruvu unavailable · check connection settings");
+// The desk page keeps open every connection the engine makes to the desk, so the checks'
+// own requests would wait behind them: each check first stops the page's requests.
+inline constexpr Text kPageHoldsConnections =
+    N_("Desk page holding every connection · checks interrupt it");
 inline constexpr Text kTestAlertPending = N_("Test alert in 3 seconds…");
 inline constexpr Text kTestReachedDesktop =
     N_("Test reached the desktop · banner + sound requested");

@@ -115,8 +115,13 @@ class WebView {
   virtual bool isWaitingOnUser() const = 0;
   // Ends the web process; the view reports it as terminated.
   virtual void terminateWebProcess() = 0;
+  // The addresses of the page's requests under way (its document, resources, fetches,
+  // event streams, long polls), oldest first.
+  virtual std::vector<std::string> requestsUnderWay() const = 0;
   // Removes every cookie and all website data the engine keeps (storage, caches, service
-  // workers); `done` is called once on the main thread when it is gone.
+  // workers); `done` is called once on the main thread when it is gone. The page shown is
+  // unloaded first (its web process ended, reported to nobody), so that nothing of it runs
+  // while its data goes; the next load starts a new one.
   virtual void clearWebsiteData(std::function<void()> done) = 0;
   // Scales the page's content and text by `level` (1.0 is the page's own size).
   virtual void setZoomLevel(double level) = 0;

@@ -9,6 +9,7 @@
 #include "ground/settings.h"
 #include "ground/texts.h"
 #include "window/navigation.h"
+#include "window/page_connections.h"
 #include "window/zoom.h"
 
 namespace ruvu {
@@ -34,7 +35,8 @@ void PageKeeper::webViewMade() {
 }
 
 void PageKeeper::open(const std::string& path) {
-  if (!record_.base || !record_.web) return;
+  // The previous desk's data is being cleared: the new desk opens once it is gone.
+  if (clearing_ || !record_.base || !record_.web) return;
   if (const auto address = deskAddress(path, *record_.base)) {
     recovery_.loadStarted();
     record_.web->load(*address, kLoadTimeout);
@@ -71,6 +73,7 @@ void PageKeeper::createWebView(const platform::NavigationAction& action) {
 }
 
 void PageKeeper::didFinishNavigation() {
+  foundHolding_ = 0;
   if (record_.hasDeskPage()) {
     recovery_.pageShown();
   } else {
@@ -119,12 +122,33 @@ void PageKeeper::askIfHung() {
 void PageKeeper::stillThereAnswered(int asked, const ScriptResult& result) {
   if (!record_.web) return;
   const auto* error = std::get_if<platform::ScriptError>(&result);
-  if (error == nullptr || !error->timedOut) return;  // it answered
+  if (error == nullptr || !error->timedOut) {  // it answered
+    answersButHoldsConnections();
+    return;
+  }
   // The process asked has died meanwhile: its successor was not asked.
   if (recovery_.processesDied() != asked) return;
   // It put a question to the user meanwhile (a dialog, print), and waits on the answer.
   if (record_.web->isWaitingOnUser()) return;
   record_.web->terminateWebProcess();
+}
+
+// The page answers, yet the check is still out: the desk may be slow, or the page's own
+// requests (event streams, long polls) may hold every connection the engine opens to the
+// desk, so that the check's request waits behind them for good. In the latter case the
+// checks go on by stopping the page's requests first; should the page still hold them all
+// the next time it is found so, it is loaded again, but only while the agent is not at the
+// window (a reload would lose what they are typing).
+void PageKeeper::answersButHoldsConnections() {
+  if (!record_.base || !holdsEveryConnection(record_.web->requestsUnderWay(), *record_.base)) {
+    return;
+  }
+  mediator_.pageHoldsConnections();
+  if (++foundHolding_ > 1 && !windowInFront()) recoverPage();
+}
+
+bool PageKeeper::windowInFront() const {
+  return record_.window && record_.window->isVisible() && record_.window->isActive();
 }
 
 // A file may come only from the desk, and only when the user's own click or key asked
@@ -166,13 +190,16 @@ void PageKeeper::connection() {
     open("/app");
     return;
   }
-  // Another desk: the previous desk's cookies and website data go before its page does,
-  // so nothing of one desk's session reaches the other, and the new desk's first cookies
-  // are never caught by the clearing.
+  // Another desk: the previous desk's page is unloaded and its cookies and website data
+  // go before the new desk loads, so nothing of one desk's session reaches the other (not
+  // even what the old page would write again while the data goes), and the new desk's
+  // first cookies are never caught by the clearing. Nothing loads meanwhile.
+  clearing_ = true;
   record_.web->clearWebsiteData(weakly(weak_from_this(), &PageKeeper::openDeskAfterClearing));
 }
 
 void PageKeeper::openDeskAfterClearing() {
+  clearing_ = false;
   open("/app");
 }
 

@@ -21,6 +21,9 @@ class PageKeeper final : public std::enable_shared_from_this<PageKeeper> {
     virtual void checkNow() = 0;
     // The user changed the desk's address: bring the window forward.
     virtual void showWindow() = 0;
+    // The page answers, but holds every connection to the desk, so the check it left out
+    // waits behind its requests.
+    virtual void pageHoldsConnections() = 0;
 
    protected:
     ~Mediator() = default;
@@ -62,6 +65,8 @@ class PageKeeper final : public std::enable_shared_from_this<PageKeeper> {
 
  private:
   void stillThereAnswered(int asked, const platform::ScriptResult& result);
+  void answersButHoldsConnections();
+  bool windowInFront() const;
   void openDeskAfterClearing();
 
   RuvuRecord& record_;
@@ -70,6 +75,10 @@ class PageKeeper final : public std::enable_shared_from_this<PageKeeper> {
   PageRecovery recovery_;
   // The page's zoom level, read from the settings when the web view is made.
   double zoomLevel_ = 1.0;
+  // The previous desk's website data is being cleared; no page loads until it is gone.
+  bool clearing_ = false;
+  // How often the page shown was found holding every connection to the desk.
+  int foundHolding_ = 0;
 };
 
 }  // namespace ruvu

@@ -144,8 +144,11 @@ class DeskServer(ChildProcess):
         """Makes the feed answer 200 with this body; None restores it."""
         self._control("POST", "/__test/feed-body", {"body": body, "content_type": content_type})
 
-    def set_page(self, path: str, html: str | None, realm: str | None = None) -> None:
+    def set_page(self, path: str, html: str | None, realm: str | None = None,
+                 headers: dict[str, str] | None = None, held: bool = False) -> None:
         """Serves this page at this path under /app (any query, signed in or not); None
         removes it. With a realm, a request without credentials gets 401 and a Basic
-        challenge for it instead."""
-        self._control("POST", "/__test/page", {"path": path, "html": html, "realm": realm})
+        challenge for it instead; with headers, they go with the page's answer; held, the
+        path is an event stream that stays open until the client closes it."""
+        self._control("POST", "/__test/page", {"path": path, "html": html, "realm": realm,
+                                               "headers": headers, "held": held})

@@ -8,7 +8,8 @@ bus call, the dialog's nested loop would leave every later call of the bus unans
 until it closed.)
 
 The gear's dialog, answered with another desk's address, clears the previous desk's
-cookies before the new desk loads: the new desk gets none of them.
+cookies before the new desk loads: the new desk gets none of them, even when the previous
+desk's page kept writing its session until it was unloaded.
 """
 
 from __future__ import annotations
@@ -90,16 +91,45 @@ class PressThroughTheAccessibilityBusTest(unittest.TestCase):
                     self.doCleanups()  # this case's program and desk
 
 
+# A page of the first desk that writes its session again every 20 ms: an HttpOnly cookie
+# from the desk's answer, and its local storage.
+SESSION_KEEPER = """<!doctype html><html><head><title>Demo desk</title></head><body><script>
+setInterval(() => {
+  localStorage.setItem('session', 'kept');
+  fetch('/app/keep-session');
+}, 20);
+</script></body></html>"""
+
+
 class DeskChangeTest(unittest.TestCase):
     def test_another_desk_address_gets_none_of_the_previous_desks_cookies(self):
+        for label in ("signed-in desk", "page writing its session again"):
+            with self.subTest(label):
+                try:
+                    self.change_desk(keeps_its_session=label != "signed-in desk")
+                finally:
+                    self.doCleanups()  # this case's program and desks
+
+    def change_desk(self, keeps_its_session: bool):
         # Both desks on 127.0.0.1: cookies do not tell ports apart, so a kept session
         # cookie of the first desk would go to the second.
         first = DeskServer(auto_sign_in=True).start_for(self)
         second = DeskServer(auto_sign_in=False).start_for(self)
+        if keeps_its_session:
+            # Still running while its data goes, the page would write its session again.
+            first.set_page("/app/keep-session", "kept", headers={
+                "Set-Cookie": "desk_session=kept; HttpOnly; SameSite=Lax; Path=/; Max-Age=3600"})
+            first.set_page("/app", SESSION_KEEPER)
         program = RuvuProcess(service_url=first.base_url).start_for(self)
         frame = find_frame(process=program, timeout=30)
-        wait_until(lambda: program.ensure_running() and first.feed_requests(signed_in=True), 40,
-                   message="the first desk was never signed in to")
+        if keeps_its_session:
+            wait_until(lambda: program.ensure_running() and len(
+                [r for r in first.requests() if r["path"] == "/app/keep-session"
+                 and r["session_cookie"]]) >= 20, 40,
+                message="the first desk's page never wrote its session")
+        else:
+            wait_until(lambda: program.ensure_running() and first.feed_requests(signed_in=True),
+                       40, message="the first desk was never signed in to")
 
         self.assertTrue(gear(frame).queryAction().doAction(0))
         dialog = find_dialog(program, "Connect to your desk")

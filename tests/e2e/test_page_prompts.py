@@ -1,7 +1,8 @@
 """The page's requests that stop its script (script dialogs, print, HTTP authentication)
 are answered by the state of the window: put to the user while the window is in front,
 answered at once while it is hidden, and a dialog left open once the window is hidden or
-another window has the focus is cancelled; the checks go on in every case. A notification
+another window has the focus is cancelled, the print dialog too; a page's own print comes
+up only after the agent's click, once per click; the checks go on in every case. A notification
 click that would leave a reply being written asks first."""
 
 from __future__ import annotations
@@ -49,6 +50,24 @@ document.getElementById('write').addEventListener('click', () => {
 });
 </script></body></html>"""
 
+# The page with the print button, signed in to the desk by its own script first.
+SIGNED_IN_DIALOGS_ON_CLICK = DIALOGS_ON_CLICK.replace("<script>", """<script>
+fetch('/app/sign-in', {method: 'POST', body: 'email=agent%40example.org&password=x',
+                       headers: {'Content-Type': 'application/x-www-form-urlencoded'}});
+""", 1)
+
+# A page that asks to print every half second, with a button of its own as well.
+PRINT_LOOP = """<!doctype html><html><head><title>Demo desk</title></head><body>
+<button id="print" style="display:block;width:400px;height:80px">Print ticket</button>
+<script>
+let asked = 0;
+setInterval(() => { ++asked; window.print(); }, 500);
+document.getElementById('print').addEventListener('click', () => {
+  window.print();
+  fetch('/app/answers?printed-after-' + asked);
+});
+</script></body></html>"""
+
 PRINT_AT_LOAD = """<!doctype html><html><head><title>Demo desk</title></head><body><script>
 window.print();
 fetch('/app/answers?printed');
@@ -67,6 +86,30 @@ class InTray(harness.RuvuProcess):
         return [self.binary, "--background"]
 
 
+class ClosingPrintDialogs(harness.RuvuProcess):
+    """The program for a test that closes the print dialog. GTK 3's print dialog logs
+    "gtk_notebook_get_tab_label: assertion 'list != NULL' failed" when it is closed in this
+    session, by its own Cancel button just as by the program, so here criticals are logged
+    without ending the program."""
+
+    def __init__(self, **options) -> None:
+        super().__init__(extra_env={"G_DEBUG": ""}, **options)
+
+
+class NotifyingProgram(harness.RuvuProcess):
+    """The program with notifications switched on."""
+
+    def __init__(self, **options) -> None:
+        super().__init__(notifications_enabled=True, **options)
+
+
+class NotifyingAndClosingPrintDialogs(ClosingPrintDialogs):
+    """The program with notifications switched on, for a test that closes a print dialog."""
+
+    def __init__(self, **options) -> None:
+        super().__init__(notifications_enabled=True, **options)
+
+
 def answers(desk) -> list[str]:
     return [r["path"].split("?", 1)[1] for r in desk.requests()
             if r["path"].startswith("/app/answers?")]
@@ -79,6 +122,12 @@ class PagePrompts(unittest.TestCase):
         home = tempfile.TemporaryDirectory(prefix="ruvu-home-")
         self.addCleanup(home.cleanup)
         return program(home=home.name, service_url=desk.base_url)
+
+    def notification_server(self) -> NotificationServer:
+        server = NotificationServer()
+        server.start()
+        self.addCleanup(server.close)
+        return server
 
     def desk(self):
         desk = harness.DeskServer(auto_sign_in=True)
@@ -175,6 +224,72 @@ class PagePrompts(unittest.TestCase):
             harness.wait_until(lambda: len(windows_of(app.pid)) >= 2, 20,
                                message="the user's print opened no print dialog")
 
+    def print_dialog_open(self, app) -> bool:
+        return len(windows_of(app.pid)) >= 2
+
+    def test_a_print_dialog_left_open_behind_the_users_back_is_cancelled(self):
+        # (The engine's print dialog is modal: the window behind it cannot be closed while
+        # it is open, so the agent turns away by switching to another window.)
+        server = self.notification_server()
+        desk = self.desk()
+        desk.set_page("/app", SIGNED_IN_DIALOGS_ON_CLICK)
+        with self.program(desk, NotifyingAndClosingPrintDialogs) as app, \
+                OtherClient() as other:
+            frame = harness.find_frame(process=app, timeout=30)
+            harness.wait_for_label(frame, "Connected · chats and tickets", 30, app)
+            self.click_page_button(app, "Print ticket")
+            harness.wait_until(lambda: self.print_dialog_open(app), 20,
+                               message="the user's print opened no print dialog")
+            # A chat comes while the dialog holds the page's script.
+            customer = "Guest behind the print dialog"
+            desk.add_event(kind="new_chat", customer=customer)
+            app.barrier()
+            self.assertEqual(answers(desk), [], "the dialog closed before the user left")
+            left = time.time()
+            other.take_focus()
+            # Cancelled after five seconds behind another window: the page's script goes on
+            # and the next tick checks.
+            harness.wait_until(lambda: answers(desk), 5 + 5,
+                               message="the print dialog held the page's script")
+            self.assertEqual(answers(desk), ["printed"])
+            self.assertFalse(self.print_dialog_open(app), "the print dialog stayed")
+            self.assert_checks_go_on(app, desk, left)
+            posted = server.notification(body=lambda b: customer in b, timeout=30)
+            self.assertTrue(posted["summary"].startswith("New chat"))
+            self.assert_checks_go_on(app, desk, time.time())
+            self.assertEqual(len([n for n in server.notifications() if customer in n["body"]]),
+                             1, "the queued chat was not notified exactly once")
+            self.assertIn("Connected · chats and tickets", harness.label_texts(frame))
+
+    def test_a_page_printing_in_a_loop_gets_one_dialog_per_click_of_the_agent(self):
+        desk = self.desk()
+        desk.set_page("/app", PRINT_LOOP)
+        with self.program(desk, ClosingPrintDialogs) as app, OtherClient() as other:
+            harness.find_frame(process=app, timeout=30)
+            focus_window(window_ids(harness.APP_TITLE)[0])
+            # The loop has asked a few times with the window in front: no dialog.
+            harness.wait_until(lambda: app.ensure_running()
+                               and len(desk.feed_requests()) >= 2, 40,
+                               message="the page was never checked")
+            app.barrier()
+            self.assertFalse(self.print_dialog_open(app), "the page's loop opened a dialog")
+
+            # The agent's own click prints once; the agent turns away and the dialog goes.
+            self.click_page_button(app, "Print ticket")
+            harness.wait_until(lambda: self.print_dialog_open(app), 20,
+                               message="the agent's print opened no print dialog")
+            other.take_focus()
+            harness.wait_until(lambda: not self.print_dialog_open(app), 5 + 5,
+                               message="the print dialog stayed behind the agent's back")
+            self.assertEqual(len([a for a in answers(desk) if a.startswith("printed-after-")]), 1)
+
+            # Back at the window, the loop goes on asking and gets nothing; nor do the checks
+            # stop behind it.
+            focus_window(window_ids(harness.APP_TITLE)[0])
+            self.assert_checks_go_on(app, desk, time.time())
+            app.barrier()
+            self.assertFalse(self.print_dialog_open(app), "the loop's print came back")
+
     def test_a_cancelled_authentication_is_a_failed_load_that_is_tried_again(self):
         desk = self.desk()
         desk.set_page("/app", "<!doctype html><title>Demo desk</title>", realm="Desk")
@@ -198,15 +313,10 @@ class PagePrompts(unittest.TestCase):
             self.assertLess(reloads()[1] - first, 40)
 
     def test_a_click_that_would_leave_a_draft_asks_first(self):
-        server = NotificationServer()
-        server.start()
-        self.addCleanup(server.close)
+        server = self.notification_server()
         desk = self.desk()
         desk.set_page("/app/conversations/720", DRAFT_PAGE)
-        home = tempfile.TemporaryDirectory(prefix="ruvu-home-")
-        self.addCleanup(home.cleanup)
-        with harness.RuvuProcess(home=home.name, service_url=desk.base_url,
-                                 notifications_enabled=True) as app:
+        with self.program(desk, NotifyingProgram) as app:
             frame = harness.find_frame(process=app, timeout=30)
             harness.wait_for_label(frame, "Connected · chats and tickets", 30, app)
 

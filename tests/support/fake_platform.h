@@ -144,6 +144,7 @@ class FakeWebView final : public platform::WebView {
   bool isWebProcessResponsive() const override { return responsive; }
   bool isWaitingOnUser() const override { return waitingOnUser; }
   void terminateWebProcess() override;
+  std::vector<std::string> requestsUnderWay() const override { return underWay; }
   void setZoomLevel(double level) override;
   void clearWebsiteData(std::function<void()> done) override;
   void callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,
@@ -155,11 +156,12 @@ class FakeWebView final : public platform::WebView {
 
   std::weak_ptr<platform::WebViewDelegate> delegate;
   std::optional<std::string> currentURL;
-  bool committed = true;           // a page has been committed since the web process started
-  bool responsive = true;          // the web process answers
-  bool waitingOnUser = false;      // the page waits on a question put to the user
-  int terminated = 0;              // terminateWebProcess calls
-  std::vector<double> zoomLevels;  // every setZoomLevel, in order
+  bool committed = true;              // a page has been committed since the web process started
+  bool responsive = true;             // the web process answers
+  bool waitingOnUser = false;         // the page waits on a question put to the user
+  int terminated = 0;                 // terminateWebProcess calls
+  std::vector<std::string> underWay;  // the page's requests under way
+  std::vector<double> zoomLevels;     // every setZoomLevel, in order
   // The clearings asked for and not yet done, oldest first; finishClearing ends one.
   std::deque<std::function<void()>> pendingClearings;
   void finishClearing();

@@ -498,6 +498,12 @@ TEST_F(Connection, AcceptedAddressTakesEffectAtOnce) {
       EXPECT_EQ(h.fake.callsStartingWith("web."),
                 (std::vector<std::string>{"web.clearWebsiteData()"}));
       ASSERT_EQ(h.web().pendingClearings.size(), 1U);
+      // A wake or a tick meanwhile brings no page back: the new desk would load while the
+      // old data is still going.
+      h.app->woke();
+      h.app->tick();
+      EXPECT_EQ(h.fake.callsStartingWith("web."),
+                (std::vector<std::string>{"web.clearWebsiteData()"}));
       h.web().finishClearing();
     } else {
       EXPECT_TRUE(h.web().pendingClearings.empty()) << "the same desk keeps its sign-in";

@@ -327,5 +327,101 @@ TEST_F(HungPage, AProcessTheEngineStillCallsResponsiveIsAskedAndEndedWhenItDoesN
   }
 }
 
+// A page whose own requests (event streams, long polls) hold every connection the engine
+// opens to the desk leaves the check's request waiting behind them: the page still answers
+// the question put to it, and the check is given up.
+class HeldConnections : public HungPage {
+ protected:
+  // A followed desk whose next check is left out, and the page asked, after fifteen
+  // seconds, with `underWay` as the page's requests under way.
+  static void checkLeftOut(ControllerHarness& h, std::vector<std::string> underWay) {
+    h.web().underWay = std::move(underWay);
+    h.fake.runLoop.timers.at(0)->fire();
+    checkWatch(h).fire();
+    ASSERT_EQ(h.web().pendingScripts.size(), 2U);
+    h.web().pendingScripts.pop_front();  // the check stays out; the question is next
+  }
+  static std::vector<std::string> streams(const std::string& origin, int count) {
+    std::vector<std::string> addresses;
+    for (int n = 0; n < count; ++n)
+      addresses.push_back(origin + "/app/stream?" + std::to_string(n));
+    return addresses;
+  }
+  static bool stopsThePageFirst(const std::string& script) {
+    return script.starts_with("window.stop();");
+  }
+};
+
+TEST_F(HeldConnections, SixRequestsToTheDeskAreSaidAndEveryLaterCheckStopsThemFirst) {
+  auto fiveAndOneElsewhere = streams("http://127.0.0.1:8080", 5);
+  fiveAndOneElsewhere.push_back("https://cdn.example.com/app/stream");
+  struct Case {
+    const char* name;
+    std::vector<std::string> underWay;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"six to the desk", streams("http://127.0.0.1:8080", 6), true},
+      {"five to the desk, one elsewhere", fiveAndOneElsewhere, false},
+      {"six to another port of the desk's host", streams("http://127.0.0.1:8081", 6), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerHarness h;
+    h.followDesk();
+    checkLeftOut(h, c.underWay);
+    h.web().answerScript("here");  // the page answers
+    EXPECT_EQ(h.web().terminated, 0);
+    EXPECT_EQ(h.statusText(), c.holds ? texts::kPageHoldsConnections : texts::kConnected);
+    // The next tick asks again at once when the check was given up, and not otherwise.
+    const auto scripts = h.web().scripts.size();
+    h.fake.runLoop.timers.at(0)->fire();
+    ASSERT_EQ(h.web().scripts.size(), scripts + (c.holds ? 1 : 0));
+    if (!c.holds) continue;
+    EXPECT_TRUE(stopsThePageFirst(h.web().scripts.back()));
+    EXPECT_NE(h.web().scripts.back().find("fetch"), std::string::npos);
+    // Answered: the check went through, and the header still says why it had to cut in.
+    h.web().pendingScripts.pop_back();
+    h.app->pollInFlight = false;
+    // The page lets go of them: checks are plain again and the header says so.
+    h.web().underWay.clear();
+    h.fake.runLoop.timers.at(0)->fire();
+    EXPECT_FALSE(stopsThePageFirst(h.web().scripts.back()));
+    EXPECT_EQ(h.statusText(), texts::kConnected);
+  }
+}
+
+TEST_F(HeldConnections, APageFoundHoldingThemAgainIsReloadedOnlyWhileTheAgentIsAway) {
+  struct Case {
+    const char* name;
+    bool visible;
+    bool active;
+    bool reloaded;
+  };
+  const Case cases[] = {
+      {"window in front", true, true, false},
+      {"window behind another", true, false, true},
+      {"window hidden", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerHarness h;
+    h.followDesk();
+    h.window().visible = c.visible;
+    h.window().active = c.active;
+    const auto held = streams("http://127.0.0.1:8080", 6);
+    const auto loads = h.web().loads.size();
+    checkLeftOut(h, held);
+    h.web().answerScript("here");
+    EXPECT_EQ(h.web().loads.size(), loads) << "found once, the checks cut in first";
+    // Cutting in did not free them: the next check is left out too.
+    checkLeftOut(h, held);
+    EXPECT_TRUE(stopsThePageFirst(h.web().scripts.at(h.web().scripts.size() - 2)));
+    h.web().answerScript("here");
+    EXPECT_EQ(h.web().loads.size(), loads + (c.reloaded ? 1U : 0U));
+    EXPECT_EQ(h.web().terminated, 0);
+  }
+}
+
 }  // namespace
 }  // namespace ruvu::fake

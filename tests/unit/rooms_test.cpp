@@ -37,6 +37,7 @@ class RecordingMediator final : public Checker::Mediator,
   void countCleared() override { calls.emplace_back("countCleared"); }
   void checkNow() override { calls.emplace_back("checkNow"); }
   void showWindow() override { calls.emplace_back("showWindow"); }
+  void pageHoldsConnections() override { calls.emplace_back("holdsConnections"); }
   void openConversation(const std::string& path) override { calls.push_back("open " + path); }
   bool bannersHeld() override { return holdsBanners; }
 

@@ -1,5 +1,7 @@
 #include "linux/web/page_prompts.h"
 
+#include <gtk/gtkunixprint.h>
+
 #include <string>
 #include <utility>
 
@@ -62,19 +64,32 @@ PagePrompts::PagePrompts(WebKitWebView* view, std::function<void()> authenticati
       authenticate_(connectSignal(view, "authenticate",
                                   [this](WebKitWebView*, WebKitAuthenticationRequest* request) {
                                     return authenticate(request);
-                                  })) {}
+                                  })),
+      // Seen before the engine takes them, and passed on to it.
+      keyPressed_(connectSignal(view, "key-press-event",
+                                [this](GtkWidget*, GdkEvent*) -> gboolean {
+                                  agentInput();
+                                  return FALSE;
+                                })),
+      buttonPressed_(
+          connectSignal(view, "button-press-event", [this](GtkWidget*, GdkEvent*) -> gboolean {
+            agentInput();
+            return FALSE;
+          })) {}
 
 PagePrompts::~PagePrompts() {
-  cancelOpenDialog();
+  cancelDialogs();
 }
 
-// The window the view is in is on screen and has the focus (or the page's dialog over it
-// has).
+// The window the view is in is on screen and has the focus (or the page's dialog or the
+// print dialog over it has).
 bool PagePrompts::windowInFront() const {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_));
   if (!GTK_IS_WINDOW(top) || !gtk_widget_get_visible(top)) return false;
   if (gtk_window_is_active(GTK_WINDOW(top)) != FALSE) return true;
-  return open_ && gtk_window_is_active(GTK_WINDOW(open_->dialog.get())) != FALSE;
+  if (open_ && gtk_window_is_active(GTK_WINDOW(open_->dialog.get())) != FALSE) return true;
+  GtkWindow* print = printDialog();
+  return print != nullptr && gtk_window_is_active(print) != FALSE;
 }
 
 gboolean PagePrompts::scriptDialog(WebKitScriptDialog* dialog) {
@@ -86,16 +101,77 @@ gboolean PagePrompts::scriptDialog(WebKitScriptDialog* dialog) {
   return TRUE;  // answered, now or once the dialog is
 }
 
-// The print dialog while the user is at the window (a print they asked for), run here so
-// that the page is known to wait on the user meanwhile (it returns once the dialog is
-// closed); declined at once otherwise, so that the page's script goes on.
+void PagePrompts::agentInput() {
+  lastInput_ = g_get_monotonic_time();
+}
+
+// The agent pressed a key or a button in the page a moment ago, and no print dialog has
+// used that input up yet.
+bool PagePrompts::printAskedByAgent() const {
+  constexpr gint64 kMicroseconds = 1000 * 1000;
+  return lastInput_ &&
+         g_get_monotonic_time() - *lastInput_ <= kPrintAfterInput.count() * kMicroseconds;
+}
+
+// The print dialog while the user is at the window and has just clicked or pressed a key
+// in the page (a print they asked for), run here so that the page is known to wait on the
+// user meanwhile (it returns once the dialog is closed, or is cancelled as a script
+// dialog is); declined at once otherwise, so that the page's script goes on. The engine's
+// dialog is kept rather than one of the program's own that would let the page's script go
+// on at once: a page prints what it shows at the moment it calls print() and may change
+// it right after, as a browser's page may.
 gboolean PagePrompts::print(WebKitPrintOperation* operation) {
-  if (!windowInFront() || printing_) return TRUE;
+  if (!windowInFront() || printing_ || !printAskedByAgent()) return TRUE;
+  lastInput_.reset();  // one input, one print
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_));
   printing_ = true;
+  printWindowActive_ =
+      connectSignal(top, "notify::is-active", [this](GtkWidget*, GParamSpec*) { windowChanged(); });
+  printWindowHidden_ = connectSignal(top, "hide", [this](GtkWidget*) { windowChanged(); });
+  // Runs inside the dialog's own loop, once the dialog is up.
+  findPrintDialog_ = whenIdle([this] { watchPrintDialog(); });
+  longestOpen_ = afterDelay(kLongestOpen, [this] { cancelPrint(); });
   webkit_print_operation_run_dialog(operation, GTK_WINDOW(top));
   printing_ = false;
+  findPrintDialog_.remove();
+  leftOpen_.remove();
+  longestOpen_.remove();
+  printWindowActive_ = {};
+  printWindowHidden_ = {};
+  printDialogActive_ = {};
   return TRUE;
+}
+
+// The engine's print dialog over the view's window while it runs.
+GtkWindow* PagePrompts::printDialog() const {
+  if (!printing_) return nullptr;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+  const GListPtr toplevels(gtk_window_list_toplevels());
+  for (GList* item = toplevels.get(); item != nullptr; item = item->next) {
+    auto* window = static_cast<GtkWidget*>(item->data);
+    if (GTK_IS_PRINT_UNIX_DIALOG(window) &&
+        gtk_window_get_transient_for(GTK_WINDOW(window)) == GTK_WINDOW(top)) {
+      return GTK_WINDOW(window);
+    }
+  }
+  return nullptr;
+}
+
+void PagePrompts::watchPrintDialog() {
+  if (GtkWindow* dialog = printDialog()) {
+    printDialogActive_ = connectSignal(dialog, "notify::is-active",
+                                       [this](GtkWidget*, GParamSpec*) { windowChanged(); });
+  }
+  windowChanged();
+}
+
+// Answers the print dialog as its Cancel button would: the engine's loop for it returns,
+// and the page's script goes on.
+void PagePrompts::cancelPrint() {
+  leftOpen_.remove();
+  if (GtkWindow* dialog = printDialog()) {
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  }
 }
 
 // The engine's own sign-in prompt while the user is at the window; cancelled otherwise. A
@@ -154,12 +230,14 @@ void PagePrompts::show(WebKitScriptDialog* dialog) {
       connectSignal(top, "notify::is-active", [this](GtkWidget*, GParamSpec*) { windowChanged(); });
   open->windowHidden = connectSignal(top, "hide", [this](GtkWidget*) { windowChanged(); });
   open_ = std::move(open);
+  longestOpen_ = afterDelay(kLongestOpen, [this] { cancelOpenDialog(); });
   gtk_window_present(GTK_WINDOW(widget));
 }
 
 void PagePrompts::answered(int response) {
   if (!open_) return;
   leftOpen_.remove();
+  longestOpen_.remove();
   WebKitScriptDialog* script = open_->script.get();
   const bool accepted = response == GTK_RESPONSE_OK;
   switch (webkit_script_dialog_get_dialog_type(script)) {
@@ -181,19 +259,25 @@ void PagePrompts::answered(int response) {
   closing_ = whenIdle([closed = std::shared_ptr<OpenDialog>(std::move(open_))] {});
 }
 
-// The window was hidden, or it or the dialog gained or lost the focus.
+// While a dialog or the print dialog is open: the window was hidden, or it or the dialog
+// gained or lost the focus.
 void PagePrompts::windowChanged() {
-  if (!open_) return;
+  if (!open_ && !printing_) return;
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_));
   if (!GTK_IS_WINDOW(top) || !gtk_widget_get_visible(top)) {
-    cancelOpenDialog();
+    cancelDialogs();
     return;
   }
   if (windowInFront()) {
     leftOpen_.remove();
   } else if (leftOpen_.id() == 0) {
-    leftOpen_ = afterDelay(kLeftOpenLimit, [this] { cancelOpenDialog(); });
+    leftOpen_ = afterDelay(kLeftOpenLimit, [this] { cancelDialogs(); });
   }
+}
+
+void PagePrompts::cancelDialogs() {
+  cancelOpenDialog();
+  cancelPrint();
 }
 
 void PagePrompts::cancelOpenDialog() {

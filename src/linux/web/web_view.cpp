@@ -153,10 +153,15 @@ DesktopWebView::DesktopWebView(std::weak_ptr<platform::WebViewDelegate> delegate
                                        committed_ = false;
                                        failed_ = false;
                                        loadTimeout_.remove();
+                                       if (requests_) requests_->forget();
+                                       // Ended to unload the page before its data goes: no
+                                       // page is brought back for it.
+                                       if (endingToClear_) return;
                                        if (const auto listener = delegate_.lock())
                                          listener->webProcessTerminated();
                                      });
   prompts_ = std::make_unique<PagePrompts>(view_.get(), [this] { authenticationCancelled(); });
+  requests_ = std::make_unique<PageRequests>(view_.get());
   const GCharPtr ledger(
       g_build_filename(userFolder(g_get_user_data_dir()).c_str(), "downloads-under-way", nullptr));
   downloads_ =
@@ -205,7 +210,18 @@ void DesktopWebView::terminateWebProcess() {
   webkit_web_view_terminate_web_process(view_.get());
 }
 
+// The page shown is unloaded first, by ending its web process: a page still running while
+// its data goes (a script on a timer, a poll whose answers set cookies) would write its
+// storage and cookies again after the clearing, and the next desk on the same host would
+// get them. The engine reports the end at once, before the data manager is asked; a page
+// that answers nothing keeps no request of the network process open either, since the
+// network process drops a dead web process's loads before it reads the next request.
 void DesktopWebView::clearWebsiteData(std::function<void()> done) {
+  loadTimeout_.remove();
+  stopAfterAuthentication_.remove();
+  endingToClear_ = true;
+  webkit_web_view_terminate_web_process(view_.get());
+  endingToClear_ = false;
   WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context_.get());
   const auto ready = asyncReady([done = std::move(done)](GObject* source, GAsyncResult* result) {
     GErrorSlot error;

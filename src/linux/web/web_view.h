@@ -14,6 +14,7 @@
 #include "linux/web/context_menu.h"
 #include "linux/web/downloads.h"
 #include "linux/web/page_prompts.h"
+#include "linux/web/page_requests.h"
 #include "linux/web/page_rights.h"
 #include "platform/web_view.h"
 
@@ -38,6 +39,7 @@ class DesktopWebView final : public platform::WebView {
   bool isWebProcessResponsive() const override;
   bool isWaitingOnUser() const override { return prompts_ && prompts_->waitingOnUser(); }
   void terminateWebProcess() override;
+  std::vector<std::string> requestsUnderWay() const override { return requests_->underWay(); }
   void setZoomLevel(double level) override;
   void clearWebsiteData(std::function<void()> done) override;
   void callAsyncJavaScript(const std::string& body, std::chrono::seconds timeLimit,
@@ -68,6 +70,8 @@ class DesktopWebView final : public platform::WebView {
   ScopedSource stopAfterAuthentication_;
   // A page was committed since the web process (re)started.
   bool committed_ = false;
+  // The web process is being ended to unload the page before its website data is cleared.
+  bool endingToClear_ = false;
   // The address of the new-window request answered in decide-policy during this turn of
   // the main loop, so that a `create` for the same request is not reported twice.
   std::optional<std::string> newWindowAnswered_;
@@ -80,6 +84,7 @@ class DesktopWebView final : public platform::WebView {
   std::unique_ptr<PageRights> rights_;
   SignalConnection processTerminated_;
   std::unique_ptr<PagePrompts> prompts_;
+  std::unique_ptr<PageRequests> requests_;
   std::unique_ptr<PageDownloads> downloads_;
   std::unique_ptr<PageContextMenu> contextMenu_;
 };

@@ -9,6 +9,7 @@
 #include "ground/continuations.h"
 #include "ground/settings.h"
 #include "ground/texts.h"
+#include "window/desk_window.h"
 
 namespace ruvu {
 namespace {
@@ -183,6 +184,7 @@ void Checker::showNotifiedCount() {
     record_.statusItem->setButtonTitle(countTitle(record_.notified));
   }
   platform_.application.setBadgeCount(record_.notified);
+  if (record_.window) record_.window->setTitle(windowTitle(record_.notified));
 }
 
 // A new chat while the window is shown behind another: the window asks the desktop for the
@@ -199,6 +201,7 @@ void Checker::countSeen() {
   record_.notified = 0;
   mediator_.countCleared();
   platform_.application.setBadgeCount(std::nullopt);
+  if (record_.window) record_.window->setTitle(windowTitle(0));
   if (std::exchange(askedForAttention_, false) && record_.window) record_.window->setUrgent(false);
 }
 

@@ -49,6 +49,8 @@ class DesktopApplication final : public platform::Application {
 
  private:
   static constexpr const char* kOpenEntryAction = "Open";  // the desktop entry's action
+  // What the desktop calls to end the program (GNOME's list of background applications).
+  static constexpr const char* kQuitAction = "quit";
 
   void addCommandLineOptions();
   void addEntryActions();
@@ -99,6 +101,9 @@ class DesktopApplication final : public platform::Application {
   SignalConnection localOptions_;
   GObjectPtr<GSimpleAction> openAction_;
   SignalConnection openActivated_;
+  GObjectPtr<GSimpleAction> quitAction_;
+  SignalConnection quitActivated_;
+  ScopedSource quitRequest_;
 };
 
 }  // namespace ruvu::desktop

@@ -56,7 +56,11 @@ add_custom_command(OUTPUT ${RUVU_ATTENTION_SVG} ${RUVU_ATTENTION_PNG}
 list(APPEND RUVU_DESKTOP_DATA_OUTPUTS ${RUVU_ATTENTION_SVG} ${RUVU_ATTENTION_PNG})
 
 # The SVGs are copied, so that the build folder's share/ is a complete icon theme folder.
+# The attention icon goes into hicolor too: a tray host that looks its name up with GTK's
+# generic fallback ("keldan-ruvu-attention" → "keldan-ruvu") searches the icon themes
+# before the item's own folder, and would find the plain icon there first.
 foreach(pair "${RUVU_ICON_SVG}|${RUVU_BUILD_HICOLOR}/scalable/apps"
+             "${RUVU_ATTENTION_SVG}|${RUVU_BUILD_HICOLOR}/scalable/apps"
              "${RUVU_SYMBOLIC_SVG}|${RUVU_BUILD_HICOLOR}/symbolic/apps"
              "${RUVU_ICON_SVG}|${RUVU_BUILD_SHARE}/${RUVU_FOLDER_NAME}")
   string(REPLACE "|" ";" parts "${pair}")

@@ -51,6 +51,7 @@ void RuvuApp::applicationDidFinishLaunching() {
 
   platform_.workspace.observeWake(weakly(weak_from_this(), &RuvuApp::woke));
   platform_.workspace.observeNetwork(weakly(weak_from_this(), &RuvuApp::networkChanged));
+  platform_.statusHost.observe(weakly(weak_from_this(), &RuvuApp::statusHostChanged));
 
   if (!background) platform_.application.activateIgnoringOtherApps();
 }
@@ -63,9 +64,22 @@ bool RuvuApp::applicationShouldTerminateAfterLastWindowClosed() {
   return false;
 }
 
+// With a tray the window hides to it; without one (or before the desktop has said) it is
+// minimised instead, so that the desktop's window list, the dock and the window switcher
+// still lead back to it while the checks go on.
 bool RuvuApp::windowShouldClose() {
-  if (window) window->orderOut();
+  if (!window) return false;
+  if (platform_.statusHost.present().value_or(false)) {
+    window->orderOut();
+  } else {
+    window->miniaturize();
+  }
   return false;
+}
+
+void RuvuApp::statusHostChanged() {
+  if (!window || window->isVisible()) return;
+  if (!platform_.statusHost.present().value_or(true)) window->miniaturize();
 }
 
 bool RuvuApp::applicationShouldHandleReopen(bool /*hasVisibleWindows*/) {

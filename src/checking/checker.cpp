@@ -9,6 +9,7 @@
 #include "ground/continuations.h"
 #include "ground/settings.h"
 #include "ground/texts.h"
+#include "window/desk_window.h"
 #include "window/page_connections.h"
 
 namespace ruvu {
@@ -210,6 +211,7 @@ void Checker::showNotifiedCount() {
     record_.statusItem->setButtonTitle(countTitle(record_.notified));
   }
   platform_.application.setBadgeCount(record_.notified);
+  if (record_.window) record_.window->setTitle(windowTitle(record_.notified));
 }
 
 // A new chat while the window is shown behind another: the window asks the desktop for the
@@ -226,6 +228,7 @@ void Checker::countSeen() {
   record_.notified = 0;
   mediator_.countCleared();
   platform_.application.setBadgeCount(std::nullopt);
+  if (record_.window) record_.window->setTitle(windowTitle(0));
   if (std::exchange(askedForAttention_, false) && record_.window) record_.window->setUrgent(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "linux/desktop/application.h"
 #include "linux/desktop/dialogs.h"
+#include "linux/desktop/status_host_watch.h"
 #include "linux/desktop/user_language.h"
 #include "linux/notifications/notification_center.h"
 #include "linux/services/application_hold.h"
@@ -27,6 +28,7 @@ struct DesktopPlatform::Impl {
         .runLoop = runLoop,
         .processInfo = processInfo,
         .alerts = alerts,
+        .statusHost = statusHost,
     };
   }
 
@@ -40,6 +42,7 @@ struct DesktopPlatform::Impl {
   DesktopWorkspace workspace;
   DialogAlerts alerts;
   DesktopNotifications notifications;
+  StatusHostWatch statusHost;
 };
 
 DesktopPlatform::DesktopPlatform(int argc, char** argv)

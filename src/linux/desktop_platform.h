@@ -29,6 +29,7 @@ class DesktopPlatform {
   platform::RunLoop& runLoop() { return services_.runLoop; }
   platform::ProcessInfo& processInfo() { return services_.processInfo; }
   platform::Alerts& alerts() { return services_.alerts; }
+  platform::StatusHost& statusHost() { return services_.statusHost; }
   // The token a notification click leaves for the window's next presentation.
   PendingActivation& activation();
 

@@ -3,6 +3,7 @@
 #include "platform/application.h"
 #include "platform/notification_center.h"
 #include "platform/services.h"
+#include "platform/status_host.h"
 
 namespace ruvu::platform {
 
@@ -15,6 +16,7 @@ struct Platform {
   RunLoop& runLoop;
   ProcessInfo& processInfo;
   Alerts& alerts;
+  StatusHost& statusHost;
 };
 
 }  // namespace ruvu::platform

@@ -112,6 +112,9 @@ class Window {
   virtual void makeKeyAndOrderFront() = 0;
   // Hides the window without closing it.
   virtual void orderOut() = 0;
+  // Minimises the window: it leaves the screen but stays in the desktop's window list
+  // (shown minimised when it was hidden).
+  virtual void miniaturize() = 0;
   // Whether the window is shown (mapped), whatever covers it.
   virtual bool isVisible() const = 0;
   // Whether the window is the active one, with the keyboard focus.

@@ -15,6 +15,15 @@ constexpr platform::HeaderLayout kHeaderLayout{
 
 }  // namespace
 
+std::string windowTitle(std::int64_t unseen) {
+  if (unseen <= 0) return texts::kProgramName;
+  std::string title(1, '(');
+  title += std::to_string(unseen);
+  title += ") ";
+  title += texts::kProgramName;
+  return title;
+}
+
 std::shared_ptr<platform::Window> makeDeskWindow(platform::Application& app,
                                                  const std::string& title,
                                                  std::weak_ptr<platform::WindowDelegate> delegate) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,11 @@ namespace ruvu {
 std::shared_ptr<platform::Window> makeDeskWindow(platform::Application& app,
                                                  const std::string& title,
                                                  std::weak_ptr<platform::WindowDelegate> delegate);
+
+// The window's title: the program's name, led by the count of notified events the agent
+// has not seen while there are any ("(3) KELDAN Ruvu"). The count goes first so that a
+// narrow task bar button or window list, which cuts a title at its end, still shows it.
+std::string windowTitle(std::int64_t unseen);
 
 // The header bar's controls whose texts change while the program runs.
 struct HeaderBar {

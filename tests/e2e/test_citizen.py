@@ -12,6 +12,7 @@ from pathlib import Path
 import harness
 import x11
 from notification_server import NotificationServer
+from status_notifier_watcher import StatusNotifierWatcher
 
 CONNECTED = "Connected · chats and tickets"
 AUTOSTART_NAME = "com.keldanruvu.Ruvu.desktop"
@@ -188,6 +189,7 @@ class Citizen(unittest.TestCase):
         self.assertEqual(x11.windows_of(program.pid), [], "no window shown")
 
     def test_a_background_launch_while_running_brings_nothing_forward(self):
+        self.started(StatusNotifierWatcher())  # a tray: closing hides the window to it
         program = self.started(harness.RuvuProcess(home=self.program_home,
                                                    service_url="http://127.0.0.1:9"))
         harness.find_frame(process=program, timeout=30)

@@ -13,6 +13,7 @@ import time
 import unittest
 
 from drivers import DesktopProbe
+from status_notifier_watcher import StatusNotifierWatcher
 from harness import (APP_TITLE, DeskServer, RuvuProcess, application_node, find_frame, press,
                      wait_for_node, wait_until)
 from x11 import OtherClient, close_window, focus_window, key, window_ids, windows_of, x_property
@@ -225,7 +226,9 @@ class ProbeLifecycleTest(unittest.TestCase):
 
 class ProgramLifecycleTest(unittest.TestCase):
     def test_a_second_launch_shows_the_hidden_window(self):
-        with DeskServer(auto_sign_in=True) as desk, RuvuProcess(service_url=desk.base_url) as app:
+        # A tray is there (the watcher says a host is registered): closing hides to it.
+        with DeskServer(auto_sign_in=True) as desk, StatusNotifierWatcher(), \
+                RuvuProcess(service_url=desk.base_url) as app:
             find_frame(process=app, timeout=30)
             window = wait_until(lambda: window_ids(APP_TITLE), 10)[0]
             close_window(window)

@@ -15,6 +15,7 @@ import pyatspi
 
 import harness
 from notification_server import NotificationServer
+from status_notifier_watcher import StatusNotifierWatcher
 from x11 import OtherClient, click, close_window, focus_window, window_ids, windows_of
 
 # Each dialog's answer is reported to the desk once the page's script goes on.
@@ -116,6 +117,10 @@ def answers(desk) -> list[str]:
 
 
 class PagePrompts(unittest.TestCase):
+    def setUp(self):
+        # A tray: closing the window hides it there rather than minimising it.
+        StatusNotifierWatcher().start_for(self)
+
     def program(self, desk, program=harness.RuvuProcess):
         """The program on `desk`, for a with block (one runs at a time: it is single
         instance)."""

@@ -12,6 +12,7 @@ from pathlib import Path
 import harness
 import x11
 from notification_server import NotificationServer
+from status_notifier_watcher import StatusNotifierWatcher
 
 CONNECTED = "Connected · chats and tickets"
 UNAVAILABLE = "Ruvu unavailable · check connection settings"
@@ -55,6 +56,8 @@ class DeskOnPort(harness.DeskServer):
 class Recovery(unittest.TestCase):
     def setUp(self):
         self.server = self.started(NotificationServer())
+        # A tray: closing the window hides it there rather than minimising it.
+        self.started(StatusNotifierWatcher())
 
     def started(self, process):
         process.start()

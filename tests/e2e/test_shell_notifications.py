@@ -30,6 +30,7 @@ from launcher_listener import LauncherListener
 from login_manager import LoginManager
 from notification_server import NotificationServer
 from shell_notifications import ShellNotifications
+from status_notifier_watcher import StatusNotifierWatcher
 
 APP_ID = harness.APP_ID
 OPEN_CONVERSATION = "app.open-conversation"
@@ -229,6 +230,7 @@ class StandInTest(ShellCase):
 
 class PostAndClickTest(ShellCase):
     def test_events_reach_the_shell_and_a_click_opens_the_conversation(self):
+        self.started(on_bus(StatusNotifierWatcher(), self.address))  # a tray to close into
         self.start_program()
         self.follow_the_desk()
         event = self.new_chat(4711)
@@ -255,9 +257,12 @@ class PostAndClickTest(ShellCase):
         self.badges.wait_for("Update", properties=lambda p: p.get("count") == 1)
 
         # The window closed to the tray, as it is when the agent works elsewhere.
-        window = harness.wait_until(x11.window_ids, 30, message="the window never showed")[0]
+        # Found by its process: its title carries the count now ("(1) KELDAN Ruvu").
+        window = harness.wait_until(lambda: x11.windows_of(self.program.pid), 30,
+                                    message="the window never showed")[0]
         x11.close_window(window)
-        harness.wait_until(lambda: x11.window_ids() == [], 10, message="the window stays")
+        harness.wait_until(lambda: x11.windows_of(self.program.pid) == [], 10,
+                           message="the window stays")
         loads = len(self.desk.requests())
         answer = self.shell.click(APP_ID, added["id"], token="shell-click-1_TIME4242")
         self.assertIsNone(answer["error"])

@@ -284,12 +284,21 @@ void FakeWindow::layOut(const platform::HeaderLayout& newLayout) {
 
 void FakeWindow::makeKeyAndOrderFront() {
   visible = true;
+  miniaturized = false;
   log_.push_back("window.makeKeyAndOrderFront()");
 }
 
 void FakeWindow::orderOut() {
   visible = false;
+  miniaturized = false;
   log_.push_back("window.orderOut()");
+}
+
+void FakeWindow::miniaturize() {
+  visible = true;
+  miniaturized = true;
+  active = false;
+  log_.push_back("window.miniaturize()");
 }
 
 void FakeWindow::setUrgent(bool on) {
@@ -578,7 +587,8 @@ FakePlatform::FakePlatform()
                .settings = settings,
                .runLoop = runLoop,
                .processInfo = processInfo,
-               .alerts = alerts} {}
+               .alerts = alerts,
+               .statusHost = statusHost} {}
 
 std::vector<std::string> FakePlatform::callsStartingWith(const std::string& prefix) const {
   std::vector<std::string> found;

@@ -211,6 +211,7 @@ class FakeWindow final : public platform::Window {
   void layOut(const platform::HeaderLayout& layout) override;
   void makeKeyAndOrderFront() override;
   void orderOut() override;
+  void miniaturize() override;
   bool isVisible() const override { return visible; }
   bool isActive() const override { return active; }
   void setUrgent(bool urgent) override;
@@ -232,8 +233,9 @@ class FakeWindow final : public platform::Window {
   int minHeight = 0;
   bool centered = false;
   bool visible = false;
-  bool active = false;  // set by tests: the window has the focus
-  bool urgent = false;  // the last setUrgent
+  bool miniaturized = false;  // shown minimised: in the desktop's window list, off screen
+  bool active = false;        // set by tests: the window has the focus
+  bool urgent = false;        // the last setUrgent
   std::weak_ptr<platform::WindowDelegate> delegate;
   std::vector<HeaderItem> header;
   std::optional<platform::HeaderLayout> layout;
@@ -424,6 +426,21 @@ class FakeAlerts final : public platform::Alerts {
 };
 
 // Every fake, wired into one Platform.
+// A tray that is there unless a test takes it away; a change tells the observers.
+class FakeStatusHost final : public platform::StatusHost {
+ public:
+  std::optional<bool> present() const override { return shown; }
+  void observe(std::function<void()> changed) override { observers.push_back(std::move(changed)); }
+  // The desktop's tray appears (true), leaves (false) or is not known yet (absent).
+  void set(std::optional<bool> now) {
+    shown = now;
+    for (const auto& observer : observers) observer();
+  }
+
+  std::optional<bool> shown = true;
+  std::vector<std::function<void()>> observers;
+};
+
 struct FakePlatform {
   FakePlatform();
 
@@ -438,6 +455,7 @@ struct FakePlatform {
   FakeRunLoop runLoop{log};
   FakeProcessInfo processInfo{log};
   FakeAlerts alerts{log};
+  FakeStatusHost statusHost;
   platform::Platform platform;
 };
 

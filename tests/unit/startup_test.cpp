@@ -133,7 +133,8 @@ TEST_F(Lifecycle, ShowWindowClearsTheCountEverywhere) {
   EXPECT_EQ(fake.application.badge, std::nullopt);
   const CallLog expected = {"window.makeKeyAndOrderFront()",
                             "application.activateIgnoringOtherApps()",
-                            R"(statusItem.setButtonTitle(""))", "application.setBadgeCount(none)"};
+                            R"(statusItem.setButtonTitle(""))", "application.setBadgeCount(none)",
+                            R"(window.setTitle("KELDAN Ruvu"))"};
   EXPECT_EQ(fake.log, expected);
 }
 

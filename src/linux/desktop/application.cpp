@@ -55,6 +55,12 @@ void DesktopApplication::addEntryActions() {
   openActivated_ =
       connectSignal(openAction_.get(), "activate", [this](GSimpleAction*, GVariant*) { reopen(); });
   g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(openAction_.get()));
+  // Quitting from outside runs from the main loop, as Ctrl+Q does, never inside the call.
+  quitAction_ = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kQuitAction, nullptr));
+  quitActivated_ = connectSignal(quitAction_.get(), "activate", [this](GSimpleAction*, GVariant*) {
+    quitRequest_ = whenIdle([this] { terminate(); });
+  });
+  g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(quitAction_.get()));
 }
 
 // --background and --version; GApplication adds --help and reads them all.

@@ -54,6 +54,8 @@ class DesktopApplication final : public platform::Application {
  private:
   static constexpr const char* kOpenEntryAction = "Open";  // the desktop entry's action
   static constexpr std::chrono::milliseconds kReopenSpacing{250};
+  // What the desktop calls to end the program (GNOME's list of background applications).
+  static constexpr const char* kQuitAction = "quit";
 
   void addCommandLineOptions();
   void addEntryActions();
@@ -106,6 +108,9 @@ class DesktopApplication final : public platform::Application {
   SignalConnection localOptions_;
   GObjectPtr<GSimpleAction> openAction_;
   SignalConnection openActivated_;
+  GObjectPtr<GSimpleAction> quitAction_;
+  SignalConnection quitActivated_;
+  ScopedSource quitRequest_;
 };
 
 }  // namespace ruvu::desktop

@@ -189,6 +189,10 @@ DesktopWindow::DesktopWindow(GtkApplication* application, int width, int height,
                                    return TRUE;
                                  });
   pageEditingKeys_ = givePageItsEditingKeys(window);
+  mapped_ = connectSignalOr(window, "map-event", FALSE, [this](GtkWidget*, GdkEvent*) -> gboolean {
+    if (std::exchange(minimizeWhenMapped_, false)) gtk_window_iconify(gtkWindow());
+    return FALSE;
+  });
 }
 
 DesktopWindow::~DesktopWindow() = default;
@@ -297,6 +301,15 @@ void DesktopWindow::makeKeyAndOrderFront() {
 
 void DesktopWindow::orderOut() {
   gtk_widget_hide(window_.get());
+}
+
+void DesktopWindow::miniaturize() {
+  if (gtk_widget_get_mapped(window_.get()) != FALSE) {
+    gtk_window_iconify(gtkWindow());
+    return;
+  }
+  minimizeWhenMapped_ = true;
+  gtk_widget_show(window_.get());
 }
 
 bool DesktopWindow::isVisible() const {

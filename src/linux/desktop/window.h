@@ -46,6 +46,7 @@ class DesktopWindow final : public platform::Window {
 
   void makeKeyAndOrderFront() override;
   void orderOut() override;
+  void miniaturize() override;
   bool isVisible() const override;
   bool isActive() const override;
   void setUrgent(bool urgent) override;
@@ -71,6 +72,10 @@ class DesktopWindow final : public platform::Window {
   std::vector<std::shared_ptr<void>> controls_;
   GObjectPtr<GtkWidget> menuBar_;
   SignalConnection deleteEvent_;
+  // Minimises the window once it is on screen: a compositor takes no minimise request for
+  // a window it has not mapped yet.
+  bool minimizeWhenMapped_ = false;
+  SignalConnection mapped_;
   SignalConnection pageEditingKeys_;
 };
 

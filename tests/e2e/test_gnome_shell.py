@@ -1,0 +1,163 @@
+"""The program inside Debian's real GNOME Shell (headless on Wayland, gnome_shell.py), as
+an agent on stock GNOME has it, and with the AppIndicator extension:
+
+  1. a click on the banner of a new chat while another application's window is in front
+     opens the conversation; on GNOME 43 the window stays behind, marked as wanting
+     attention, and the shell posts its own "is ready" notice;
+  2. with no tray (stock GNOME), closing the window minimises it: it stays in the
+     window switcher's list and comes back from there;
+  3. the window's title carries the unseen count and drops it when the badge clears (the
+     program activated as a launcher does);
+  4. under the AppIndicator extension the tray item shows the attention icon while
+     signed out (the feed answers 401), and the plain icon while connected.
+"""
+
+from __future__ import annotations
+
+import unittest
+
+import gnome_shell
+import harness
+
+CONNECTED = "Connected · chats and tickets"
+TITLE = harness.APP_TITLE
+
+
+class InsideGnomeShell(unittest.TestCase):
+    appindicator = False
+
+    def setUp(self):
+        self.session = gnome_shell.start_session(self, appindicator=self.appindicator)
+        self.desk = harness.DeskServer(auto_sign_in=True).start_for(self)
+        self.program = self.session.run_program(self.desk.base_url, extra_env=self.program_env())
+        harness.wait_until(lambda: self.program.ensure_running() and self.session.window(TITLE),
+                           60, message="the program's window never showed in the shell")
+        self.follow_the_desk()
+
+    def program_env(self) -> dict:
+        return {}
+
+    def follow_the_desk(self) -> None:
+        """Returns once a signed-in check was answered and a later one asked for."""
+        harness.wait_until(lambda: self.program.ensure_running()
+                           and self.desk.feed_requests(signed_in=True), 60,
+                           message="no signed-in check")
+        count = len(self.desk.feed_requests(signed_in=True))
+
+        def another():
+            self.program.ensure_running()
+            if len(self.desk.feed_requests(signed_in=True)) > count:
+                return True
+            self.session.wake_program()
+            return False
+
+        harness.wait_until(another, 30, 0.5, "no check after the first")
+
+    def new_chat(self, number: int, customer: str = "Guest 12") -> dict:
+        event = self.desk.add_event(kind="new_chat", customer=customer, subject="Refund",
+                                    business="Northwind Outfitters",
+                                    path=f"/app/conversations/{number}")
+        self.session.wake_program()
+        return event
+
+    def program_window(self) -> dict | None:
+        """The program's window in the shell's list, with or without a count in its title."""
+        return next((w for w in self.session.windows() if (w["title"] or "").endswith(TITLE)),
+                    None)
+
+    def opened(self, path: str, after: int, timeout: float = 60) -> None:
+        harness.wait_until(lambda: any(r["path"] == path for r in self.desk.requests()[after:]),
+                           timeout, message=f"{path} was never loaded")
+
+
+@gnome_shell.skip_unless_available()
+class StockGnome(InsideGnomeShell):
+    def test_a_banner_click_opens_the_conversation_and_asks_for_attention(self):
+        # GNOME Shell 43 hands the click only desktop-startup-id "_TIME0", no activation
+        # token, and mutter does not let the window of a running program come forward
+        # without one: it marks the window as wanting attention and the shell says it "is
+        # ready" in a notification of its own. This pins what a click does on 43.
+        self.session.other_window("Another application")
+        self.session.dismiss_notifications()
+        loads = len(self.desk.requests())
+        self.new_chat(4711)
+        self.session.click_banner("New chat")
+        self.opened("/app/conversations/4711", loads)
+        harness.wait_until(lambda: (self.program_window() or {}).get("attention"), 30,
+                           message=f"the window was not marked: {self.session.windows()}")
+        self.assertEqual(self.session.focus_title(), "Another application")
+        harness.wait_until(lambda: [n for n in self.session.notifications()
+                                    if "is ready" in (n["body"] or "")], 30,
+                           message=f"no 'is ready' notice: {self.session.notifications()}")
+
+    def test_closing_without_a_tray_minimises_and_the_window_comes_back(self):
+        self.session.eval(f"""
+            global.display.get_tab_list(Meta.TabList.NORMAL_ALL, null)
+              .find(w => w.get_title().endsWith({TITLE!r})).delete(global.get_current_time());
+            true""")
+        harness.wait_until(lambda: (self.program_window() or {}).get("minimized"), 30,
+                           message=f"closing did not minimise: {self.session.windows()}")
+        self.assertTrue(self.program.running())
+        # Still checking while minimised.
+        checks = len(self.desk.feed_requests(signed_in=True))
+        self.session.wake_program()
+        harness.wait_until(lambda: len(self.desk.feed_requests(signed_in=True)) > checks, 30,
+                           message="no check while minimised")
+        # Back from the window switcher's list, as Alt+Tab does.
+        self.session.eval(f"""
+            Main.activateWindow(global.display.get_tab_list(Meta.TabList.NORMAL_ALL, null)
+              .find(w => w.get_title().endsWith({TITLE!r})));
+            true""")
+        harness.wait_until(lambda: self.session.focus_title() == TITLE, 30,
+                           message=f"the window did not come back: {self.session.windows()}")
+        self.assertFalse(self.program_window()["minimized"])
+
+    def test_the_title_carries_the_count_until_the_badge_clears(self):
+        self.session.other_window("Another application")
+        self.new_chat(31)
+        harness.wait_until(lambda: (self.program_window() or {}).get("title") == f"(1) {TITLE}",
+                           60, message=f"no count in the title: {self.session.windows()}")
+        self.new_chat(32, customer="Guest 13")
+        harness.wait_until(lambda: (self.program_window() or {}).get("title") == f"(2) {TITLE}",
+                           60, message=f"the count did not grow: {self.session.windows()}")
+        # A launcher activates the program (its entry is DBusActivatable): the window comes
+        # up, the count is seen and leaves the title, the tray's label and the badge at once.
+        self.session.call(harness.APP_ID, harness.APP_PATH, "org.freedesktop.Application",
+                          "Activate", ("(a{sv})", ({},)))
+        harness.wait_until(lambda: (self.program_window() or {}).get("title") == TITLE, 30,
+                           message=f"the title kept its count: {self.session.windows()}")
+
+
+@gnome_shell.skip_unless_available()
+class WithTheAppIndicatorExtension(InsideGnomeShell):
+    appindicator = True
+
+    def item(self) -> dict:
+        items = [i for i in self.session.tray_items() if i.get("id") == harness.APP_ID]
+        return items[0] if items else None
+
+    def test_signed_out_shows_the_attention_icon_and_connected_does_not(self):
+        harness.wait_until(lambda: (i := self.item()) and i["status"] == "Active"
+                           and i["gicon"] and "attention" not in i["gicon"], 60,
+                           message=f"connected shows {self.item()} "
+                                   f"(items: {self.session.tray_items()})")
+        # Signed out: the feed answers 401 and the desk no longer signs the page in again.
+        self.desk.set_config(auto_sign_in=False)
+        self.desk.set_feed_status(401)
+        self.session.wake_program()
+        shown = harness.wait_until(lambda: (i := self.item()) and i["status"] == "NeedsAttention"
+                                   and i["gicon"] and "attention" in i["gicon"] and i, 60,
+                                   message=f"signed out shows {self.item()} (feed: "
+                                           f"{self.desk.feed_requests()[-3:]})")
+        self.assertTrue(shown["gicon"].endswith(".svg") or shown["gicon"].endswith(".png"), shown)
+        # Connected again: the plain icon returns.
+        self.desk.set_config(auto_sign_in=True)
+        self.desk.set_feed_status(None)
+        self.session.wake_program()
+        harness.wait_until(lambda: (i := self.item()) and i["status"] == "Active"
+                           and "attention" not in (i["gicon"] or "attention"), 60,
+                           message=f"connected again shows {self.item()}")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -135,6 +135,7 @@ class RuvuApp final : public RuvuRecord,
   void pageMayBeHung() override { pages_->askIfHung(); }
   void countCleared() override { delivery_->countCleared(); }
   void checkNow() override { checker_->poll(); }
+  void pageLoaded() override { checker_->pageLoaded(); }
   void openConversation(const std::string& path) override;
   std::optional<bool> doNotDisturb() const override { return controls_->doNotDisturb(); }
   bool bannersHeld() override { return controls_->doNotDisturb().value_or(false); }

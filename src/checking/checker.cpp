@@ -21,7 +21,7 @@ constexpr std::chrono::seconds kCheckTimeLimit{60};
 
 void Checker::poll() {
   if (record_.pollInFlight || !record_.web) return;
-  if (!record_.hasDeskPage()) return;
+  if (!record_.base || !record_.hasDeskPage()) return;
 
   record_.pollInFlight = true;
   health_.asked();
@@ -30,8 +30,14 @@ void Checker::poll() {
       kUnansweredBeforeAsking, weakly(weak_from_this(), &Checker::stillUnanswered, check));
   unansweredWatch_->schedule();
   record_.web->callAsyncJavaScript(
-      feedScript(record_.cursor, kCheckTimeLimit), kCheckTimeLimit,
+      feedScript(*record_.base, record_.cursor, kCheckTimeLimit), kCheckTimeLimit,
       weakly(weak_from_this(), &Checker::answered, check, feedState()));
+}
+
+void Checker::pageLoaded() {
+  if (pageLoadCheckedAt_ == ticks_) return;
+  poll();
+  if (record_.pollInFlight) pageLoadCheckedAt_ = ticks_;
 }
 
 // The newest check is still out after kUnansweredBeforeAsking: a page whose script never

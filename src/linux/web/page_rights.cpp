@@ -4,6 +4,9 @@
 
 #include <array>
 
+#include "ground/identity.h"
+#include "linux/web/web_view_tuning.h"
+
 namespace ruvu::desktop {
 
 namespace {
@@ -29,6 +32,9 @@ PageRights::PageRights(WebKitWebView* view) {
   setWhereKnown(settings, "allow-file-access-from-file-urls", FALSE);
   setWhereKnown(settings, "allow-universal-access-from-file-urls", FALSE);
   setWhereKnown(settings, "enable-write-console-messages-to-stdout", FALSE);
+  if (!setFeatureWhereKnown(settings, "ServiceWorkers", false)) {
+    g_warning("%s: this web engine cannot switch service workers off", identity::kFolderName);
+  }
 
   // The engine's own answer would grant pointer lock; here every request is refused.
   permissionRequest_ = connectSignal(GTK_WIDGET(view), "permission-request",

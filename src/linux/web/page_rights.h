@@ -14,8 +14,7 @@ namespace ruvu::desktop {
 // workers are off: a worker the page registered would sit between the program's checks and
 // the desk's feed, and could answer them in the desk's place, across restarts (the
 // program delivers notifications itself; a desk loses offline pages and its worker's own
-// caching). Registrations stored before are removed with the web context's data
-// (web_context.h).
+// caching). Registrations stored before are removed.
 class PageRights {
  public:
   explicit PageRights(WebKitWebView* view);

@@ -10,10 +10,6 @@ GObjectPtr<WebKitWebContext> makePersistentWebContext(
   auto context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
                    "memory-pressure-settings", webProcessMemory, nullptr)));
-  // Service workers are off in the view (page_rights.h); a registration a page made before
-  // (in an older version, or before the switch) is removed too, so none is ever consulted.
-  webkit_website_data_manager_clear(manager.get(), WEBKIT_WEBSITE_DATA_SERVICE_WORKER_REGISTRATIONS,
-                                    0, nullptr, nullptr, nullptr);
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
   if (!extensionFolder.empty()) {
     webkit_web_context_add_path_to_sandbox(context.get(), extensionFolder.c_str(), TRUE);

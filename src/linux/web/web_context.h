@@ -14,8 +14,7 @@ namespace ruvu::desktop {
 // sandbox is off unless switched on, which only counts before the first web process.
 // The web processes' memory pressure settings, when given, can only be set at construction.
 // Its web processes load the extensions in `extensionFolder` (none when it is empty), which
-// is made readable inside the sandbox. Service worker registrations stored in the data
-// folder are removed (the view runs no service workers).
+// is made readable inside the sandbox.
 GObjectPtr<WebKitWebContext> makePersistentWebContext(
     const std::string& dataDir, const std::string& cacheDir,
     WebKitMemoryPressureSettings* webProcessMemory = nullptr,

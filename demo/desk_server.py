@@ -29,7 +29,8 @@ With --test-controls, the end-to-end tests steer it through JSON endpoints:
   POST /__test/page         {"path": "/app/…", "html": "…"} serves that page at that path
                             (the query is ignored), signed in or not; {"html": null} removes it;
                             with "realm": "…" it asks for HTTP authentication (401 and a
-                            Basic challenge) unless the request carries credentials
+                            Basic challenge) unless the request carries credentials;
+                            "content_type": "…" serves it as that type instead of HTML
 
 Standard library only. Run it with /usr/bin/python3 demo/desk_server.py --help.
 """
@@ -117,6 +118,7 @@ class DeskState:
         self.feed_body: tuple[bytes, str] | None = None
         self.pages: dict[str, bytes] = {}
         self.page_realms: dict[str, str] = {}  # pages behind HTTP authentication
+        self.page_types: dict[str, str] = {}  # pages served as something other than HTML
         self.desk_page_html: bytes | None = None  # --desk-page: served instead of the desk
         self.requests: collections.deque[dict] = collections.deque(maxlen=MAX_LOGGED_REQUESTS)
         self.request_count = 0
@@ -433,11 +435,12 @@ class DeskHandler(http.server.BaseHTTPRequestHandler):
         with self.state.lock:
             stand_in = self.state.pages.get(path) if self.test_controls else None
             realm = self.state.page_realms.get(path) if self.test_controls else None
+            page_type = self.state.page_types.get(path, "text/html; charset=utf-8")
         if stand_in is not None and realm is not None and not self.headers.get("Authorization"):
             self._html(401, b"Sign in first\n",
                        {"WWW-Authenticate": f'Basic realm="{realm}"'})
         elif stand_in is not None:
-            self._html(200, stand_in)
+            self._send(200, stand_in, page_type)
         elif path == "/":
             self._redirect("/app")
         elif path == "/app":
@@ -571,12 +574,15 @@ class DeskHandler(http.server.BaseHTTPRequestHandler):
                 return
             with self.state.lock:
                 self.state.page_realms.pop(page_path, None)
+                self.state.page_types.pop(page_path, None)
                 if data.get("html") is None:
                     self.state.pages.pop(page_path, None)
                 else:
                     self.state.pages[page_path] = str(data["html"]).encode("utf-8")
                     if data.get("realm") is not None:
                         self.state.page_realms[page_path] = str(data["realm"])
+                    if data.get("content_type") is not None:
+                        self.state.page_types[page_path] = str(data["content_type"])
             self._json(200, {"path": page_path})
         else:
             self._not_found()

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <boost/url/parse.hpp>
+
 #include <string>
 
 #include "checking/feed.h"
@@ -68,8 +70,9 @@ void decideNavigation(benchmark::State& state) {
 BENCHMARK(decideNavigation);
 
 void buildScript(benchmark::State& state) {
+  const auto desk = boost::urls::parse_uri("https://desk.example.com");
   for (auto _ : state) {
-    auto script = ruvu::feedScript(1234567);
+    auto script = ruvu::feedScript(*desk, 1234567);
     benchmark::DoNotOptimize(script);
   }
 }

@@ -32,7 +32,8 @@ With --test-controls, the end-to-end tests steer it through JSON endpoints:
                             Basic challenge) unless the request carries credentials; with
                             "headers": {…} those headers go with it; with "held": true it is
                             an event stream that stays open (a comment every second) until
-                            the client closes it
+                            the client closes it;
+                            "content_type": "…" serves it as that type instead of HTML
 
 Standard library only. Run it with /usr/bin/python3 demo/desk_server.py --help.
 """
@@ -122,6 +123,7 @@ class DeskState:
         self.page_realms: dict[str, str] = {}  # pages behind HTTP authentication
         self.page_headers: dict[str, dict] = {}  # further headers of a page's answer
         self.held_pages: set[str] = set()  # event streams kept open
+        self.page_types: dict[str, str] = {}  # pages served as something other than HTML
         self.desk_page_html: bytes | None = None  # --desk-page: served instead of the desk
         self.requests: collections.deque[dict] = collections.deque(maxlen=MAX_LOGGED_REQUESTS)
         self.request_count = 0
@@ -440,13 +442,14 @@ class DeskHandler(http.server.BaseHTTPRequestHandler):
             realm = self.state.page_realms.get(path) if self.test_controls else None
             headers = self.state.page_headers.get(path) if self.test_controls else None
             held = self.test_controls and path in self.state.held_pages
+            page_type = self.state.page_types.get(path, "text/html; charset=utf-8")
         if stand_in is not None and realm is not None and not self.headers.get("Authorization"):
             self._html(401, b"Sign in first\n",
                        {"WWW-Authenticate": f'Basic realm="{realm}"'})
         elif stand_in is not None and held:
             self._hold_stream()
         elif stand_in is not None:
-            self._html(200, stand_in, headers)
+            self._send(200, stand_in, page_type, headers)
         elif path == "/":
             self._redirect("/app")
         elif path == "/app":
@@ -602,6 +605,7 @@ class DeskHandler(http.server.BaseHTTPRequestHandler):
                 self.state.page_realms.pop(page_path, None)
                 self.state.page_headers.pop(page_path, None)
                 self.state.held_pages.discard(page_path)
+                self.state.page_types.pop(page_path, None)
                 if data.get("html") is None:
                     self.state.pages.pop(page_path, None)
                 else:
@@ -612,6 +616,8 @@ class DeskHandler(http.server.BaseHTTPRequestHandler):
                         self.state.page_headers[page_path] = dict(headers)
                     if data.get("held"):
                         self.state.held_pages.add(page_path)
+                    if data.get("content_type") is not None:
+                        self.state.page_types[page_path] = str(data["content_type"])
             self._json(200, {"path": page_path})
         else:
             self._not_found()

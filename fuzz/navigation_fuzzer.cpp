@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include <boost/url/parse.hpp>
+
 #include "ground/address_rules.h"
 #include "window/navigation.h"
 
@@ -30,7 +32,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       __builtin_trap();
     }
     static_cast<void>(ruvu::handOffAddress(*action.url));
-    static_cast<void>(ruvu::deskAddress(*action.url, *base));
+    // A desk address stays under "/app" on the desk, with no segment that leads elsewhere.
+    if (const auto loaded = ruvu::deskAddress(*action.url, *base)) {
+      const auto parsed = boost::urls::parse_uri(*loaded);
+      if (!parsed || !parsed->encoded_path().starts_with("/app") ||
+          !ruvu::isSameOrigin(*parsed, *base)) {
+        __builtin_trap();
+      }
+      for (const auto segment : parsed->segments()) {
+        if (segment == "." || segment == ".." || segment.find('/') != std::string::npos ||
+            segment.find('\\') != std::string::npos) {
+          __builtin_trap();
+        }
+      }
+    }
   }
   return 0;
 }

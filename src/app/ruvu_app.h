@@ -140,6 +140,7 @@ class RuvuApp final : public RuvuRecord,
   void countCleared() override { delivery_->countCleared(); }
   void checkNow() override { checker_->poll(); }
   void pageHoldsConnections() override { checker_->pageHoldsConnections(); }
+  void pageLoaded() override { checker_->pageLoaded(); }
   void openConversation(const std::string& path) override;
   std::optional<bool> doNotDisturb() const override { return controls_->doNotDisturb(); }
   bool bannersHeld() override { return controls_->doNotDisturb().value_or(false); }

@@ -29,9 +29,9 @@ constexpr const char* kStopPageRequests = "window.stop();\n";
 
 void Checker::poll() {
   if (record_.pollInFlight || !record_.web) return;
-  if (!record_.hasDeskPage()) return;
+  if (!record_.base || !record_.hasDeskPage()) return;
 
-  std::string script = feedScript(record_.cursor, kCheckTimeLimit);
+  std::string script = feedScript(*record_.base, record_.cursor, kCheckTimeLimit);
   if (heldOn_ && *heldOn_ == record_.baseText()) {
     if (holdsEveryConnection(record_.web->requestsUnderWay(), *record_.base)) {
       script = kStopPageRequests + script;
@@ -55,6 +55,12 @@ void Checker::pageHoldsConnections() {
   record_.pollInFlight = false;
   unansweredWatch_.reset();
   record_.showStatus(texts::kPageHoldsConnections);
+}
+
+void Checker::pageLoaded() {
+  if (pageLoadCheckedAt_ == ticks_) return;
+  poll();
+  if (record_.pollInFlight) pageLoadCheckedAt_ = ticks_;
 }
 
 // The newest check is still out after kUnansweredBeforeAsking: a page whose script never

@@ -46,9 +46,17 @@ class Checker final : public std::enable_shared_from_this<Checker> {
       : record_(record), platform_(platform), mediator_(mediator) {}
 
   // One tick of the check timer has passed.
-  void tick() { health_.tick(); }
+  void tick() {
+    health_.tick();
+    ++ticks_;
+  }
   // Asks the page for the feed, unless a check is out or no desk page is shown.
   void poll();
+  // A page has finished loading: a check at once, so that the header and the sign-in state
+  // follow the page without waiting for the timer, but at most one such check between two
+  // ticks of the check timer. The timer keeps its own rhythm; a page that reloads itself
+  // over and over adds no more than one check per tick to it.
+  void pageLoaded();
   // `asked` is where the checks stood when this one started (feedState()).
   void handlePollResult(const platform::ScriptResult& result, const FeedState& asked);
   // Posts the notification for one event (once per event, identity and desk).
@@ -93,6 +101,9 @@ class Checker final : public std::enable_shared_from_this<Checker> {
   // Goes off once the newest check has been out for kUnansweredBeforeAsking.
   std::unique_ptr<platform::Timer> unansweredWatch_;
   CheckHealth health_;
+  int ticks_ = 0;  // ticks of the check timer so far
+  // The tick after which a page load last started a check.
+  std::optional<int> pageLoadCheckedAt_;
   bool askedForAttention_ = false;  // the window's urgency is set
   // The desk whose page was found holding every connection.
   std::optional<std::string> heldOn_;

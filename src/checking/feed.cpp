@@ -8,6 +8,7 @@
 #include "checking/answer_text.h"
 #include "ground/banner_text.h"
 #include "ground/texts.h"
+#include "window/navigation.h"
 
 namespace ruvu {
 namespace {
@@ -15,9 +16,15 @@ namespace {
 constexpr const char* kScriptHead = "return await (async()=>{const u=";
 constexpr const char* kScriptAbort =
     "[0];const c=new AbortController();const t=setTimeout(()=>c.abort(),";
+// The answer must be the desk's own, from the very address asked: a response a service
+// worker made up has no address, one it fetched elsewhere has another, and a redirect
+// fails the fetch.
 constexpr const char* kScriptTail =
-    ");try{const r=await fetch(u,{credentials:'same-origin',headers:{Accept:'application/json'},"
-    "signal:c.signal});if(!r.ok)return JSON.stringify({status:r.status});"
+    ");try{const r=await fetch(u,{mode:'same-origin',credentials:'same-origin',"
+    "redirect:'error',headers:{Accept:'application/json'},signal:c.signal});"
+    "if(r.type!=='basic'||r.redirected||r.url!==new URL(u).href)"
+    "throw new Error('The feed was answered from elsewhere');"
+    "if(!r.ok)return JSON.stringify({status:r.status});"
     "return JSON.stringify(await r.json());}finally{clearTimeout(t);}})()";
 
 constexpr std::string_view kConversationPrefix = "/app/conversations/";
@@ -55,8 +62,15 @@ std::string feedRequestPath(std::optional<std::int64_t> cursor) {
   return path;
 }
 
-std::string feedScript(std::optional<std::int64_t> cursor, std::chrono::milliseconds timeLimit) {
-  return kScriptHead + nlohmann::json::array({feedRequestPath(cursor)}).dump() + kScriptAbort +
+std::string feedAddress(const boost::urls::url_view_base& base,
+                        std::optional<std::int64_t> cursor) {
+  // The feed's path is a desk path, so the one rule for desk paths resolves it.
+  return deskAddress(feedRequestPath(cursor), base).value_or(std::string());
+}
+
+std::string feedScript(const boost::urls::url_view_base& base, std::optional<std::int64_t> cursor,
+                       std::chrono::milliseconds timeLimit) {
+  return kScriptHead + nlohmann::json::array({feedAddress(base, cursor)}).dump() + kScriptAbort +
          std::to_string(timeLimit.count()) + kScriptTail;
 }
 

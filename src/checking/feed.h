@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/url/url_view_base.hpp>
 #include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -16,12 +17,19 @@ namespace ruvu {
 // The feed path for a position: "/app/notifications", with "?after=<cursor>" once known.
 std::string feedRequestPath(std::optional<std::int64_t> cursor);
 
-// The body of the async function run in the desk page: it fetches the feed with the
-// page's cookies and returns the JSON answer as text ({"status":<code>} for a failed
-// fetch). The path enters only as a JSON string, never as bare script text. The fetch is
-// aborted after `timeLimit` (the check's own limit), so a request on a silent connection
-// never outlives the check that made it.
-std::string feedScript(std::optional<std::int64_t> cursor,
+// The feed's absolute address on the desk's origin `base`: the page's own base URL (which
+// a <base> element in the page's content sets) never decides where a check goes.
+std::string feedAddress(const boost::urls::url_view_base& base, std::optional<std::int64_t> cursor);
+
+// The body of the async function run in the desk page: it fetches the feed at its absolute
+// address on the desk `base` with the page's cookies and returns the JSON answer as text
+// ({"status":<code>} for a failed fetch). The address enters only as a JSON string, never
+// as bare script text. Only the desk itself may answer: the request is same-origin only
+// and refuses redirects, and an answer that did not come from that very address (one a
+// service worker made up, or fetched from elsewhere) fails the check. The fetch is aborted
+// after `timeLimit` (the check's own limit), so a request on a silent connection never
+// outlives the check that made it.
+std::string feedScript(const boost::urls::url_view_base& base, std::optional<std::int64_t> cursor,
                        std::chrono::milliseconds timeLimit = std::chrono::seconds{60});
 
 // A whole JSON number that fits a signed 64-bit integer; booleans, fractions (even 42.0),

@@ -28,6 +28,25 @@ bool hasSchemeIn(std::string_view url, const std::array<std::string_view, N>& sc
   return false;
 }
 
+// Whether a path segment stays one plain segment as the engine or the desk's server may
+// read it. Refused: "." and ".." (also percent-encoded, as "%2e"), a slash or backslash
+// hidden by percent-encoding, and ".." before a ";" parameter, which some servers take for
+// "..". Encodings within encodings are read too, since a server may decode once more.
+bool isSafeSegment(std::string_view encoded) {
+  std::string text(encoded);
+  for (int depth = 0; depth < 4; ++depth) {
+    const auto decoded = boost::urls::make_pct_string_view(text);
+    if (!decoded) return depth > 0;  // a "%" that starts no escape stays as it is
+    std::string plain = decoded->decode();
+    if (plain.find_first_of("/\\") != std::string::npos) return false;
+    const std::string_view name = std::string_view(plain).substr(0, plain.find(';'));
+    if (name == "." || name == "..") return false;
+    if (plain == text) return true;
+    text = std::move(plain);
+  }
+  return false;  // encoded too deep for any desk path
+}
+
 }  // namespace
 
 NavigationOutcome decideNavigation(const platform::NavigationAction& action,
@@ -87,10 +106,19 @@ std::string handOffAddress(std::string_view url) {
 std::optional<std::string> deskAddress(std::string_view path,
                                        const boost::urls::url_view_base& base) {
   if (!path.starts_with("/app")) return std::nullopt;
+  // The engine reads a backslash in a path as a slash: "/app\..\logout" would leave "/app".
+  if (path.find('\\') != std::string_view::npos) return std::nullopt;
   const auto reference = boost::urls::parse_uri_reference(path);
   if (!reference) return std::nullopt;
+  // No segment may lead out of "/app" and back in, or anywhere else.
+  const auto segments = reference->encoded_segments();
+  if (!std::all_of(segments.begin(), segments.end(),
+                   [](boost::urls::pct_string_view s) { return isSafeSegment(s); })) {
+    return std::nullopt;
+  }
   boost::urls::url resolved;
   if (!boost::urls::resolve(base, *reference, resolved)) return std::nullopt;
+  if (!resolved.encoded_path().starts_with("/app")) return std::nullopt;
   if (!isSameOrigin(resolved, base)) return std::nullopt;
   return std::string(resolved.buffer());
 }

@@ -80,7 +80,7 @@ void PageKeeper::didFinishNavigation() {
     recovery_.loadEnded();
   }
   record_.pollInFlight = false;
-  mediator_.checkNow();
+  mediator_.pageLoaded();
 }
 
 void PageKeeper::didFailProvisionalNavigation() {

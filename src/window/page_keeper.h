@@ -17,8 +17,8 @@ class PageKeeper final : public std::enable_shared_from_this<PageKeeper> {
   // What keeping the page needs from the rest of the program.
   class Mediator {
    public:
-    // A desk page is up (again), or the desk changed: check at once.
-    virtual void checkNow() = 0;
+    // A page has finished loading (a desk page up again, another desk page, or none).
+    virtual void pageLoaded() = 0;
     // The user changed the desk's address: bring the window forward.
     virtual void showWindow() = 0;
     // The page answers, but holds every connection to the desk, so the check it left out

@@ -54,8 +54,11 @@ class DeskServer(ChildProcess):
 
     def __init__(self, event_interval: float = 0, auto_sign_in: bool = False,
                  test_controls: bool = True, seed_events: int = 0,
-                 start_timeout: float = 15.0) -> None:
+                 start_timeout: float = 15.0, desk_page: str | None = None) -> None:
+        """desk_page: HTML served as the signed-in desk page at /app, after the desk's own
+        sign-in (which auto_sign_in does at once)."""
         super().__init__()
+        self.desk_page = desk_page
         self.event_interval = event_interval
         self.seed_events = seed_events
         self.auto_sign_in = auto_sign_in
@@ -78,6 +81,10 @@ class DeskServer(ChildProcess):
             command.append("--auto-sign-in")
         if self.test_controls:
             command.append("--test-controls")
+        if self.desk_page is not None:
+            page = self.home / "desk-page.html"
+            page.write_text(self.desk_page, encoding="utf-8")
+            command += ["--desk-page", str(page)]
         return command
 
     def await_ready(self) -> None:
@@ -145,10 +152,13 @@ class DeskServer(ChildProcess):
         self._control("POST", "/__test/feed-body", {"body": body, "content_type": content_type})
 
     def set_page(self, path: str, html: str | None, realm: str | None = None,
-                 headers: dict[str, str] | None = None, held: bool = False) -> None:
+                 headers: dict[str, str] | None = None, held: bool = False,
+                 content_type: str | None = None) -> None:
         """Serves this page at this path under /app (any query, signed in or not); None
         removes it. With a realm, a request without credentials gets 401 and a Basic
         challenge for it instead; with headers, they go with the page's answer; held, the
-        path is an event stream that stays open until the client closes it."""
+        path is an event stream that stays open until the client closes it. With a content
+        type, it is served as that (a script)."""
         self._control("POST", "/__test/page", {"path": path, "html": html, "realm": realm,
-                                               "headers": headers, "held": held})
+                                               "headers": headers, "held": held,
+                                               "content_type": content_type})

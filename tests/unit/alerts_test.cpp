@@ -291,14 +291,20 @@ TEST_F(Presentation, ClicksOpenTheirPathOnlyOnTheDeskTheyCameFrom) {
   }
 }
 
+// A click (from any notification server, or a bus client calling the action) loads only
+// what the desk's own path rule lets through.
 TEST_F(Presentation, ClickedPathStillPassesTheLoaderRules) {
   startOnLocalDesk();
   window().orderOut();
-  app->didReceiveNotificationResponse({{"origin", std::string("http://127.0.0.1:8080")},
-                                       {"path", std::string("//evil.example.org/app")}});
-  fake.runLoop.drain();
-  EXPECT_TRUE(window().visible);
-  EXPECT_EQ(web().loads.size(), 1U);
+  for (const char* path : {"//evil.example.org/app", "/app/../logout", "/app/..%2f..%2fadmin",
+                           "/app/%2e%2e/admin", "/app\\..\\logout"}) {
+    SCOPED_TRACE(path);
+    app->didReceiveNotificationResponse(
+        {{"origin", std::string("http://127.0.0.1:8080")}, {"path", std::string(path)}});
+    fake.runLoop.drain();
+    EXPECT_TRUE(window().visible);
+    EXPECT_EQ(web().loads.size(), 1U);
+  }
 }
 
 class TestAlert : public ControllerTest {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <boost/url/parse.hpp>
+
 #include "checking/feed.h"
 #include "support/controller_fixture.h"
 
@@ -14,25 +16,42 @@ const std::string kHead = "return await (async()=>{const u=";
 const std::string kAbort =
     "[0];const c=new AbortController();const t=setTimeout(()=>c.abort(),60000";
 const std::string kTail =
-    ");try{const r=await fetch(u,{credentials:'same-origin',headers:{Accept:'application/json'},"
-    "signal:c.signal});if(!r.ok)return JSON.stringify({status:r.status});"
+    ");try{const r=await fetch(u,{mode:'same-origin',credentials:'same-origin',"
+    "redirect:'error',headers:{Accept:'application/json'},signal:c.signal});"
+    "if(r.type!=='basic'||r.redirected||r.url!==new URL(u).href)"
+    "throw new Error('The feed was answered from elsewhere');"
+    "if(!r.ok)return JSON.stringify({status:r.status});"
     "return JSON.stringify(await r.json());}finally{clearTimeout(t);}})()";
 
-TEST(FeedScript, JoinsThePiecesWithThePathAsAJsonStringAndAbortsTheFetchAtTheTimeLimit) {
+boost::urls::url desk(const char* text) {
+  auto parsed = boost::urls::parse_uri(text);
+  EXPECT_TRUE(parsed) << text;
+  return parsed ? boost::urls::url(*parsed) : boost::urls::url();
+}
+
+TEST(FeedScript, AsksTheDesksOwnAddressAsAJsonStringAndAbortsTheFetchAtTheTimeLimit) {
   EXPECT_EQ(kHead.size(), 13U + 19U);
-  EXPECT_EQ(
-      feedScript(std::nullopt, std::chrono::seconds{5}),
-      kHead + R"(["/app/notifications"])" + kAbort.substr(0, kAbort.size() - 5) + "5000" + kTail);
-  const std::pair<std::optional<std::int64_t>, std::string> cases[] = {
-      {std::nullopt, R"(["/app/notifications"])"},
-      {0, R"(["/app/notifications?after=0"])"},
-      {42, R"(["/app/notifications?after=42"])"},
-      {-5, R"(["/app/notifications?after=-5"])"},
-      {INT64_MIN, R"(["/app/notifications?after=-9223372036854775808"])"},
+  EXPECT_EQ(feedScript(desk("https://desk.example.com"), std::nullopt, std::chrono::seconds{5}),
+            kHead + R"(["https://desk.example.com/app/notifications"])" +
+                kAbort.substr(0, kAbort.size() - 5) + "5000" + kTail);
+  // The address is absolute, on the desk's scheme, host and port, whatever the page's own
+  // base URL: a <base> element in the page's content cannot send a check elsewhere.
+  const struct {
+    const char* base;
+    std::optional<std::int64_t> cursor;
+    std::string array;
+  } cases[] = {
+      {"https://desk.example.com", std::nullopt,
+       R"(["https://desk.example.com/app/notifications"])"},
+      {"https://desk.example.com/", 0, R"(["https://desk.example.com/app/notifications?after=0"])"},
+      {"http://127.0.0.1:8080", 42, R"(["http://127.0.0.1:8080/app/notifications?after=42"])"},
+      {"http://[::1]:8080", -5, R"(["http://[::1]:8080/app/notifications?after=-5"])"},
+      {"https://desk.example.com:8443", INT64_MIN,
+       R"(["https://desk.example.com:8443/app/notifications?after=-9223372036854775808"])"},
   };
-  for (const auto& [cursor, array] : cases) {
-    SCOPED_TRACE(array);
-    EXPECT_EQ(feedScript(cursor), kHead + array + kAbort + kTail);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.array);
+    EXPECT_EQ(feedScript(desk(c.base), c.cursor), kHead + c.array + kAbort + kTail);
   }
 }
 
@@ -99,7 +118,8 @@ TEST_F(PollResult, FirstAnswerSetsTheBaselineOnly) {
   EXPECT_FALSE(app->pollInFlight);
 
   app->poll();
-  EXPECT_NE(web().scripts.back().find(R"(["/app/notifications?after=100"])"), std::string::npos);
+  EXPECT_NE(web().scripts.back().find(R"(["http://127.0.0.1:8080/app/notifications?after=100"])"),
+            std::string::npos);
 }
 
 struct AnswerCase {
@@ -194,7 +214,8 @@ TEST_F(PollResult, SignOutMakesTheNextCheckAskWithoutPosition) {
   follow();
   check(R"({"status":401})");
   app->poll();
-  EXPECT_NE(web().scripts.back().find(R"(["/app/notifications"])"), std::string::npos);
+  EXPECT_NE(web().scripts.back().find(R"(["http://127.0.0.1:8080/app/notifications"])"),
+            std::string::npos);
 }
 
 TEST_F(PollResult, EventsPassOverForGoodWhenNotificationsAreNotActive) {

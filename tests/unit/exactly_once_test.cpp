@@ -142,7 +142,8 @@ TEST_F(ExactlyOnce, TheNextCheckAsksAfterThePositionNowHeld) {
   web().answerScript(answer(105, {101, 105}));
   web().answerScript(answer(105, {101, 105}));
   app->poll();
-  EXPECT_NE(web().scripts.back().find(R"(["/app/notifications?after=105"])"), std::string::npos);
+  EXPECT_NE(web().scripts.back().find(R"(["http://127.0.0.1:8080/app/notifications?after=105"])"),
+            std::string::npos);
   web().answerScript(answer(106, {106}));
   EXPECT_EQ(postedIdentifiers(fake),
             (std::vector<std::string>{"ruvu-7:42-101", "ruvu-7:42-105", "ruvu-7:42-106"}));

@@ -324,7 +324,8 @@ TEST_F(FeedReading, EachEventStandsOnItsOwn) {
   EXPECT_EQ(app->cursor, 130);
 
   app->poll();
-  EXPECT_NE(web().scripts.back().find(R"(["/app/notifications?after=130"])"), std::string::npos)
+  EXPECT_NE(web().scripts.back().find(R"(["http://127.0.0.1:8080/app/notifications?after=130"])"),
+            std::string::npos)
       << "the next check asks after the answer's position";
 }
 

@@ -106,6 +106,31 @@ TEST(DeskAddress, LoadsOnlyDeskPathsOnTheDesksOrigin) {
        std::nullopt},
       {"empty", "https://desk.example.com", "", std::nullopt},
       {"unparseable", "https://desk.example.com", "/app/a b", std::nullopt},
+      // Paths that would leave "/app" once the engine or the desk's server reads them.
+      {"dot dot", "https://desk.example.com", "/app/../logout", std::nullopt},
+      {"dot dot and back", "https://desk.example.com", "/app/../app/conversations/7", std::nullopt},
+      {"dot", "https://desk.example.com", "/app/./conversations/7", std::nullopt},
+      {"trailing dot dot", "https://desk.example.com", "/app/conversations/..", std::nullopt},
+      {"encoded slashes", "https://desk.example.com", "/app/..%2f..%2fadmin", std::nullopt},
+      {"encoded slash, capital", "https://desk.example.com", "/app%2F..%2Fadmin", std::nullopt},
+      {"encoded dots", "https://desk.example.com", "/app/%2e%2e/logout", std::nullopt},
+      {"half encoded dots", "https://desk.example.com", "/app/.%2E/logout", std::nullopt},
+      {"encoded dot", "https://desk.example.com", "/app/%2e/x", std::nullopt},
+      {"double encoded dots", "https://desk.example.com", "/app/%252e%252e/logout", std::nullopt},
+      {"double encoded slash", "https://desk.example.com", "/app/..%252f..%252fadmin",
+       std::nullopt},
+      {"backslashes", "https://desk.example.com", "/app\\..\\logout", std::nullopt},
+      {"encoded backslash", "https://desk.example.com", "/app/..%5c..%5cadmin", std::nullopt},
+      {"dot dot with a parameter", "https://desk.example.com", "/app/..;/admin", std::nullopt},
+      // What a desk path may hold.
+      {"dots inside a name", "https://desk.example.com", "/app/files/report..v2.pdf",
+       "https://desk.example.com/app/files/report..v2.pdf"},
+      {"dot dot in the query only", "https://desk.example.com", "/app/search?q=../x",
+       "https://desk.example.com/app/search?q=../x"},
+      {"encoded text", "https://desk.example.com", "/app/search/caf%C3%A9",
+       "https://desk.example.com/app/search/caf%C3%A9"},
+      {"a percent sign of its own", "https://desk.example.com", "/app/tags/100%25",
+       "https://desk.example.com/app/tags/100%25"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,6 +162,44 @@ TEST_F(Navigation, FinishedPageClearsTheMarkAndChecks) {
   showPage("https://elsewhere.example.org/");
   app->didFinishNavigation();
   EXPECT_FALSE(app->pollInFlight) << "cleared, and no check off the desk";
+  EXPECT_EQ(web().scripts.size(), 1U);
+}
+
+// A page that reloads itself over and over: the timer keeps its one check per tick, and the
+// page's loads add at most one more check between two ticks.
+TEST_F(Navigation, PageLoadsAddAtMostOneCheckBetweenTwoTicks) {
+  startOnLocalDesk();
+  const std::string answer = R"({"account_id":7,"user_id":42,"latest":100})";
+  const auto answerAll = [&] {
+    while (!web().pendingScripts.empty()) web().answerScript(answer);
+  };
+  const auto loads = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      app->didFinishNavigation();
+      answerAll();
+    }
+  };
+  loads(10);
+  EXPECT_EQ(web().scripts.size(), 1U) << "the first load checks at once, the nine after it not";
+  for (std::size_t tick = 1; tick <= 3; ++tick) {
+    SCOPED_TRACE(tick);
+    fake.runLoop.timers.at(0)->fire();
+    answerAll();
+    EXPECT_EQ(web().scripts.size(), 2 * tick) << "the timer's own check";
+    loads(10);
+    EXPECT_EQ(web().scripts.size(), 2 * tick + 1) << "one check for ten loads";
+  }
+}
+
+// A load that could start no check (no desk page shown) leaves the one between two ticks
+// to the desk page that comes next.
+TEST_F(Navigation, ALoadOffTheDeskLeavesTheCheckToTheNextDeskPage) {
+  startOnLocalDesk();
+  showPage("https://elsewhere.example.org/");
+  app->didFinishNavigation();
+  EXPECT_TRUE(web().scripts.empty());
+  showPage();
+  app->didFinishNavigation();
   EXPECT_EQ(web().scripts.size(), 1U);
 }
 

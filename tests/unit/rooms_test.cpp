@@ -36,6 +36,7 @@ class RecordingMediator final : public Checker::Mediator,
   void pageMayBeHung() override { calls.emplace_back("mayBeHung"); }
   void countCleared() override { calls.emplace_back("countCleared"); }
   void checkNow() override { calls.emplace_back("checkNow"); }
+  void pageLoaded() override { calls.emplace_back("pageLoaded"); }
   void showWindow() override { calls.emplace_back("showWindow"); }
   void pageHoldsConnections() override { calls.emplace_back("holdsConnections"); }
   void openConversation(const std::string& path) override { calls.push_back("open " + path); }
@@ -134,7 +135,7 @@ TEST_F(PageKeeperRoom, AFinishedDeskPageAsksForACheck) {
   record.pollInFlight = true;
   pages->didFinishNavigation();
   EXPECT_FALSE(record.pollInFlight);
-  EXPECT_EQ(mediator.calls, (std::vector<std::string>{"checkNow"}));
+  EXPECT_EQ(mediator.calls, (std::vector<std::string>{"pageLoaded"}));
 }
 
 TEST_F(PageKeeperRoom, AnAcceptedAddressShowsTheWindowAndLoadsTheNewDesk) {

@@ -4,6 +4,11 @@
 
 #include <array>
 
+#include "ground/identity.h"
+#include "linux/glib/async.h"
+#include "linux/glib/glib_ptr.h"
+#include "linux/web/web_view_tuning.h"
+
 namespace ruvu::desktop {
 
 namespace {
@@ -29,6 +34,19 @@ PageRights::PageRights(WebKitWebView* view) {
   setWhereKnown(settings, "allow-file-access-from-file-urls", FALSE);
   setWhereKnown(settings, "allow-universal-access-from-file-urls", FALSE);
   setWhereKnown(settings, "enable-write-console-messages-to-stdout", FALSE);
+  if (!setFeatureWhereKnown(settings, "ServiceWorkers", false)) {
+    g_warning("%s: this web engine cannot switch service workers off", identity::kFolderName);
+  }
+  // A registration a page made before (in an older version) is removed too. The engine
+  // can clear a data manager's data only once a view uses it.
+  const auto cleared = asyncReady([](GObject* source, GAsyncResult* result) {
+    GErrorSlot error;
+    webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                             error.out());
+  });
+  webkit_website_data_manager_clear(webkit_web_view_get_website_data_manager(view),
+                                    WEBKIT_WEBSITE_DATA_SERVICE_WORKER_REGISTRATIONS, 0, nullptr,
+                                    cleared.callback, cleared.data);
 
   // The engine's own answer would grant pointer lock; here every request is refused.
   permissionRequest_ = connectSignal(GTK_WIDGET(view), "permission-request",

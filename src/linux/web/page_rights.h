@@ -10,7 +10,11 @@ namespace ruvu::desktop {
 // pointer lock are off (a page could otherwise cover the screen with a fake lock screen),
 // and every permission the page asks for is refused: notifications, location, camera and
 // microphone, devices, media keys, clipboard reading, pointer lock, website data access.
-// Developer extras (the inspector) are off, and windows never open on their own.
+// Developer extras (the inspector) are off, and windows never open on their own. Service
+// workers are off: a worker the page registered would sit between the program's checks and
+// the desk's feed, and could answer them in the desk's place, across restarts (the
+// program delivers notifications itself; a desk loses offline pages and its worker's own
+// caching). Registrations stored before are removed.
 class PageRights {
  public:
   explicit PageRights(WebKitWebView* view);

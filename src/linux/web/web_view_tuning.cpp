@@ -50,17 +50,20 @@ bool hasRenderNode(const std::string& deviceFolder) {
   return false;
 }
 
-// The feature switch of a WebKit preference, by its identifier; null when this WebKit has
-// no such feature.
-WebKitFeature* featureNamed(WebKitFeatureList* features, std::string_view identifier) {
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
-    if (identifier == webkit_feature_get_identifier(feature)) return feature;
-  }
-  return nullptr;
-}
-
 }  // namespace
+
+bool setFeatureWhereKnown(WebKitSettings* settings, std::string_view identifier, bool on) {
+  using FeatureListPtr = std::unique_ptr<WebKitFeatureList, FreeWith<webkit_feature_list_unref>>;
+  const FeatureListPtr features(webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+    if (identifier == webkit_feature_get_identifier(feature)) {
+      webkit_settings_set_feature_enabled(settings, feature, on ? TRUE : FALSE);
+      return true;
+    }
+  }
+  return false;
+}
 
 bool onlySoftwareGl(const std::string& deviceFolder) {
   return mesaForcedToSoftware() || !hasRenderNode(deviceFolder);
@@ -81,12 +84,7 @@ void tuneWebViewSettings(WebKitWebView* view) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
-  using FeatureListPtr = std::unique_ptr<WebKitFeatureList, FreeWith<webkit_feature_list_unref>>;
-  const FeatureListPtr features(webkit_settings_get_all_features());
-  if (WebKitFeature* throttling =
-          featureNamed(features.get(), "HiddenPageDOMTimerThrottlingAutoIncreases")) {
-    webkit_settings_set_feature_enabled(settings, throttling, TRUE);
-  }
+  setFeatureWhereKnown(settings, "HiddenPageDOMTimerThrottlingAutoIncreases", true);
 }
 
 }  // namespace ruvu::desktop

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "linux/glib/glib_ptr.h"
 
@@ -32,5 +33,10 @@ void limitNetworkProcessMemory();
 // engine's own default elsewhere), and the timers of a hidden page throttled more the
 // longer it stays hidden (the feed check runs on the program's own timer, not the page's).
 void tuneWebViewSettings(WebKitWebView* view);
+
+// Switches the engine feature `identifier` (a WebKit preference, as in
+// webkit_feature_get_identifier) on or off in `settings`; false when this engine has no
+// such feature.
+bool setFeatureWhereKnown(WebKitSettings* settings, std::string_view identifier, bool on);
 
 }  // namespace ruvu::desktop

@@ -7,7 +7,7 @@ an agent on stock GNOME has it, and with the AppIndicator extension:
   2. with no tray (stock GNOME), closing the window minimises it: it stays in the
      window switcher's list and comes back from there;
   3. the window's title carries the unseen count and drops it when the badge clears (the
-     program activated as a launcher does);
+     program activated as a launcher does, or the agent switching to the window);
   4. under the AppIndicator extension the tray item shows the attention icon while
      signed out (the feed answers 401), and the plain icon while connected.
 """
@@ -124,6 +124,25 @@ class StockGnome(InsideGnomeShell):
         # up, the count is seen and leaves the title, the tray's label and the badge at once.
         self.session.call(harness.APP_ID, harness.APP_PATH, "org.freedesktop.Application",
                           "Activate", ("(a{sv})", ({},)))
+        harness.wait_until(lambda: (self.program_window() or {}).get("title") == TITLE, 30,
+                           message=f"the title kept its count: {self.session.windows()}")
+
+    def test_switching_to_the_window_clears_the_count(self):
+        # The program asked for the focus at start and the shell did not give it: the
+        # agent's own switch to the window later is what makes it active, and the count
+        # is seen then.
+        self.session.other_window("Another application")
+        harness.wait_until(lambda: self.session.focus_title() == "Another application", 30,
+                           message=f"the other window never had the focus: {self.session.windows()}")
+        self.new_chat(41)
+        harness.wait_until(lambda: (self.program_window() or {}).get("title") == f"(1) {TITLE}",
+                           60, message=f"no count in the title: {self.session.windows()}")
+        self.session.eval(f"""
+            Main.activateWindow(global.display.get_tab_list(Meta.TabList.NORMAL_ALL, null)
+              .find(w => w.get_title().endsWith({TITLE!r})));
+            true""")
+        harness.wait_until(lambda: (self.program_window() or {}).get("focused"), 30,
+                           message=f"the window never had the focus: {self.session.windows()}")
         harness.wait_until(lambda: (self.program_window() or {}).get("title") == TITLE, 30,
                            message=f"the title kept its count: {self.session.windows()}")
 

@@ -24,6 +24,11 @@ namespace {
 // dialogs) passes through a moment with neither active; only a longer gap means another
 // application has the focus.
 constexpr std::chrono::milliseconds kFocusSettle{250};
+// How long the desktop may take to give the focus the program asked for. A desktop that
+// refuses it (GNOME Shell 43 without an activation token leaves the window behind) would
+// otherwise leave the program taken for active, and the agent's own switch to the window
+// later would not be heard.
+constexpr std::chrono::seconds kActivationGrace{5};
 
 }  // namespace
 
@@ -144,6 +149,12 @@ void DesktopApplication::activateIgnoringOtherApps() {
     if (gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow()))) window->makeKeyAndOrderFront();
   }
   becameActive();
+  if (anyWindowActive()) return;
+  // Active at once, as asked; a focus the desktop gives within the grace is the same
+  // activation (becameActive removes this check), none means the desktop refused it.
+  inactiveCheck_ = afterDelay(kActivationGrace, [this] {
+    if (!anyWindowActive()) active_ = false;
+  });
 }
 
 void DesktopApplication::terminate() {

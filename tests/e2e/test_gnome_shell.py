@@ -9,7 +9,9 @@ an agent on stock GNOME has it, and with the AppIndicator extension:
   3. the window's title carries the unseen count and drops it when the badge clears (the
      program activated as a launcher does, or the agent switching to the window);
   4. under the AppIndicator extension the tray item shows the attention icon while
-     signed out (the feed answers 401), and the plain icon while connected.
+     signed out (the feed answers 401), and the plain icon while connected;
+  5. a new chat posted through the shell's service plays the event sound once, on a real
+     sound server (sound_server.py), and none while the shell's banners are off.
 """
 
 from __future__ import annotations
@@ -18,6 +20,8 @@ import unittest
 
 import gnome_shell
 import harness
+import sound_server
+from sound_server import SoundServer
 
 CONNECTED = "Connected · chats and tickets"
 TITLE = harness.APP_TITLE
@@ -28,11 +32,15 @@ class InsideGnomeShell(unittest.TestCase):
 
     def setUp(self):
         self.session = gnome_shell.start_session(self, appindicator=self.appindicator)
+        self.before_program()
         self.desk = harness.DeskServer(auto_sign_in=True).start_for(self)
         self.program = self.session.run_program(self.desk.base_url, extra_env=self.program_env())
         harness.wait_until(lambda: self.program.ensure_running() and self.session.window(TITLE),
                            60, message="the program's window never showed in the shell")
         self.follow_the_desk()
+
+    def before_program(self) -> None:
+        """What a case sets up in the session before the program starts."""
 
     def program_env(self) -> dict:
         return {}
@@ -180,3 +188,70 @@ class WithTheAppIndicatorExtension(InsideGnomeShell):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+EVENT_SOUND = "message-new-instant"
+
+
+class SoundCase(InsideGnomeShell):
+    """The program inside the shell playing on a real sound server of the test's own."""
+
+    show_banners = True
+
+    def setUp(self):
+        self.sounds = SoundServer().start_for(self)
+        super().setUp()
+
+    def before_program(self) -> None:
+        if not self.show_banners:
+            settings = self.session.settings_file()
+            settings.write_text(settings.read_text().replace("show-banners=true",
+                                                             "show-banners=false"))
+
+    def program_env(self) -> dict:
+        return self.sounds.client_environment()
+
+    def program_barrier(self) -> None:
+        """A round trip to the program: it has handled all that reached it before."""
+        self.session.call(harness.APP_ID, harness.APP_PATH, "org.gtk.Actions", "DescribeAll")
+
+    def notified(self, count: int) -> None:
+        harness.wait_until(lambda: len([n for n in self.session.notifications()
+                                        if "New chat" in (n["title"] or "")]) >= count, 60,
+                           message=f"not in the shell's list: {self.session.notifications()}")
+
+
+@gnome_shell.skip_unless_available()
+@unittest.skipIf(sound_server.available(), sound_server.available())
+class SoundInsideGnomeShell(SoundCase):
+    def test_each_new_chat_through_the_shell_sounds_once(self):
+        self.session.other_window("Another application")
+        self.session.dismiss_notifications()
+        mark = self.sounds.mark()
+        self.new_chat(51)
+        self.notified(1)
+        played = self.sounds.wait_for_played(1, after=mark)
+        self.assertEqual(played[0].get("event.id"), EVENT_SOUND, played)
+        self.new_chat(52, customer="Guest 13")
+        self.notified(2)
+        played = self.sounds.wait_for_played(2, after=mark)
+        self.program_barrier()
+        self.sounds.barrier()
+        self.assertEqual([p.get("event.id") for p in self.sounds.played(after=mark)],
+                         [EVENT_SOUND, EVENT_SOUND])
+
+
+@gnome_shell.skip_unless_available()
+@unittest.skipIf(sound_server.available(), sound_server.available())
+class SoundWithBannersOffInsideGnomeShell(SoundCase):
+    show_banners = False
+
+    def test_a_new_chat_while_banners_are_off_plays_nothing(self):
+        self.session.other_window("Another application")
+        self.session.dismiss_notifications()
+        mark = self.sounds.mark()
+        self.new_chat(61)
+        self.notified(1)
+        self.program_barrier()
+        self.sounds.barrier()
+        self.assertEqual(self.sounds.played(after=mark), [])

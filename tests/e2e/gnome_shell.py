@@ -60,24 +60,6 @@ SOCKET_NAME = "wayland-ruvu-shell"
 SHELL_SERVICES = Path("/usr/share/dbus-1/services")
 NOTIFICATION_SERVICE = "org.gnome.Shell.Notifications.service"
 
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <keep_umask/>
-  <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>{sealed}</servicedir>
-  <servicedir>{program}</servicedir>
-  <servicedir>{shell}</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-  <limit name="service_start_timeout">120000</limit>
-</busconfig>
-"""
 
 UNSAFE_EXTENSION = """
 // Lets the tests drive the shell through org.gnome.Shell.Eval.
@@ -251,10 +233,8 @@ class GnomeShellSession:
         # logind's stand-in: wake_program() makes the program check the desk at once.
         self.logind = self._started(LoginManager(self.system_bus.address))
         config = self.root / "session.conf"
-        config.write_text(BUS_CONFIG.format(
-            socket=self.root / "session-bus",
-            sealed=harness.SEALED_BUS_CONFIG.parent / "services",
-            program=program_service_folder(), shell=self._shell_services()))
+        config.write_text(harness.session_bus_config(
+            self.root / "session-bus", program_service_folder(), self._shell_services()))
         # The bus hands its own environment to the programs it starts (the program after
         # it ended, the shell's notification service): the session's.
         bus_env = {k: v for k, v in self.environment().items() if k != "WAYLAND_DISPLAY"}

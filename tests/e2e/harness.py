@@ -33,4 +33,4 @@ from desk import DeskServer, HttpAnswer, send  # noqa: F401
 from process import (APP_ID, APP_PATH, APP_TITLE, HAND_OFF_SPACING, PYTHON,  # noqa: F401
                      SEALED_BUS_CONFIG, SOURCE_DIR, STOP_TIMEOUT, URL_TYPES, ChildProcess,
                      PrivateBus, RuvuProcess, StopWaiting, UrlRecorder, descendants,
-                     install_recorder, wait_until)
+                     install_recorder, session_bus_config, wait_until)

@@ -556,6 +556,30 @@ class UrlRecorder:
 SEALED_BUS_CONFIG = Path(__file__).resolve().parent / "sealed-bus" / "bus.conf"
 
 
+def session_bus_config(socket: Path, *service_folders: Path) -> str:
+    """A sealed session bus's configuration listening on `socket` whose service folders are
+    the sealed bus's own (the accessibility bus's launcher) and `service_folders`: the bus
+    starts what they name (the built program after it ended, a shell's service), nothing
+    installed on the machine."""
+    folders = [SEALED_BUS_CONFIG.parent / "services", *service_folders]
+    services = "".join(f"  <servicedir>{folder}</servicedir>\n" for folder in folders)
+    return f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+{services}  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <limit name="service_start_timeout">120000</limit>
+</busconfig>
+"""
+
+
 class PrivateBus(ChildProcess):
     """A dbus-daemon of the test's own (standing in for the system bus, say); ready once it
     has printed its address. Like the session bus of run-in-session it is sealed from the

@@ -47,23 +47,6 @@ def service_folder() -> Path:
     return binary.resolve().parent / "share" / "dbus-1" / "services"
 
 
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <keep_umask/>
-  <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>{sealed}</servicedir>
-  <servicedir>{program}</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-  <limit name="service_start_timeout">120000</limit>
-</busconfig>
-"""
 
 
 def on_bus(process, address: str):
@@ -83,9 +66,8 @@ class ShellCase(unittest.TestCase):
         self.logind = self.started(LoginManager(self.system_bus.address))
         self.address = f"unix:path={self.root / 'session-bus'}"
         config = self.root / "session.conf"
-        config.write_text(BUS_CONFIG.format(
-            socket=self.root / "session-bus", sealed=harness.SEALED_BUS_CONFIG.parent / "services",
-            program=service_folder()))
+        config.write_text(harness.session_bus_config(self.root / "session-bus",
+                                                     service_folder()))
         # The bus hands its own environment to the programs it starts: the program's home.
         home = self.program_home
         self.bus = self.started(harness.PrivateBus(config, extra_env={

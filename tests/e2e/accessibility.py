@@ -4,6 +4,8 @@ first action, and a dump of a tree to print on a failure."""
 
 from __future__ import annotations
 
+import re
+
 from typing import Callable
 
 from process import APP_TITLE, ChildProcess, wait_until
@@ -61,10 +63,16 @@ def application_node(pid: int, timeout: float = 15.0):
                       f"no accessible application of pid {pid}")
 
 
+def _without_count(title: str | None) -> str | None:
+    """A window title without the unseen count the program puts before it."""
+    return re.sub(r"^\(\d+\) ", "", title) if title else title
+
+
 def find_frame(title: str = APP_TITLE, timeout: float = 20.0, pid: int | None = None,
                process: ChildProcess | None = None):
-    """The top-level frame with this title (of the process pid, when given). With a
-    process, only its frame counts, and the wait fails at once if it ends."""
+    """The top-level frame with this title (of the process pid, when given), also while
+    the title leads with the unseen count ("(3) KELDAN Ruvu"). With a process, only its
+    frame counts, and the wait fails at once if it ends."""
     pyatspi = _pyatspi()
     if process is not None and pid is None:
         pid = process.pid
@@ -75,7 +83,8 @@ def find_frame(title: str = APP_TITLE, timeout: float = 20.0, pid: int | None = 
         for app in _applications(pid):
             for window in _children(app):
                 try:
-                    if window.getRole() == pyatspi.ROLE_FRAME and window.name == title:
+                    if (window.getRole() == pyatspi.ROLE_FRAME
+                            and _without_count(window.name) == title):
                         return window
                 except Exception:  # noqa: BLE001
                     continue

@@ -60,8 +60,12 @@ class Weston(harness.ChildProcess):
         windows = harness.wait_until(self._windows, 10, 0.2,
                                      "the compositor has no window on the test display")
         x11.focus_window(windows[0])
-        subprocess.run(["xdotool", "mousemove", "--window", windows[0], "800", "500",
-                        "click", "1"], check=True, capture_output=True, timeout=10)
+        # The pointer is moved away first: a warp to where the X pointer already is (the
+        # screen's middle, where Xvfb starts it) sends the compositor no motion, and its
+        # own pointer, still in its corner, would click its panel's launcher instead.
+        subprocess.run(["xdotool", "mousemove", "--window", windows[0], "700", "400",
+                        "mousemove", "--window", windows[0], "800", "500", "click", "1"],
+                       check=True, capture_output=True, timeout=10)
 
     def type_keys(self, keys: str) -> None:
         """Types a key combination such as "ctrl+q" into the compositor's window, which

@@ -494,6 +494,30 @@ class GnomeShellSession:
             })()""") or []
 
 
+    def choose_in_tray_menu(self, item_id: str, label: str) -> None:
+        """Opens the AppIndicator extension's menu of the item and clicks the entry with
+        this label through the shell's pointer (the extension then sends the item's menu
+        the click over com.canonical.dbusmenu)."""
+        where = harness.wait_until(lambda: self.eval(f"""
+            (() => {{
+              let found = null;
+              const walk = actor => {{
+                if (actor._indicator && actor._indicator.id === {json.dumps(item_id)} &&
+                    actor.menu) found = actor;
+                for (const child of actor.get_children()) walk(child);
+              }};
+              walk(Main.panel);
+              if (!found) return null;
+              found.menu.open();
+              const item = found.menu._getMenuItems()
+                .find(i => i.label && i.label.text === {json.dumps(label)});
+              if (!item || !item.mapped) return null;
+              const [x, y] = item.get_transformed_position();
+              const [w, h] = item.get_transformed_size();
+              return w > 0 ? [x + w / 2, y + h / 2] : null;
+            }})()"""), 30, 0.5, f"no entry {label!r} in the tray menu of {item_id}")
+        self.click(*where)
+
 def start_session(test: unittest.TestCase, appindicator: bool = False,
                   size: tuple[int, int] = (1600, 1000),
                   extra_env: dict | None = None) -> GnomeShellSession:

@@ -2,8 +2,8 @@
 an agent on stock GNOME has it, and with the AppIndicator extension:
 
   1. a click on the banner of a new chat while another application's window is in front
-     opens the conversation; on GNOME 43 the window stays behind, marked as wanting
-     attention, and the shell posts its own "is ready" notice;
+     (or with the window minimised) brings the window forward on the conversation, though
+     GNOME 43 hands the click no activation token;
   2. with no tray (stock GNOME), closing the window minimises it: it stays in the
      window switcher's list and comes back from there;
   3. the window's title carries the unseen count and drops it when the badge clears (the
@@ -73,6 +73,26 @@ class InsideGnomeShell(unittest.TestCase):
         return next((w for w in self.session.windows() if (w["title"] or "").endswith(TITLE)),
                     None)
 
+    def program_frame(self) -> list[int]:
+        """The program window's frame: x, y, width, height."""
+        return self.session.eval(f"""
+            (() => {{
+              const r = global.display.get_tab_list(Meta.TabList.NORMAL_ALL, null)
+                .find(w => w.get_title().endsWith({TITLE!r})).get_frame_rect();
+              return [r.x, r.y, r.width, r.height];
+            }})()""")
+
+    def close_program_window(self) -> None:
+        """The window's close button, as the shell's title bar sends it."""
+        self.session.eval(f"""
+            global.display.get_tab_list(Meta.TabList.NORMAL_ALL, null)
+              .find(w => w.get_title().endsWith({TITLE!r})).delete(global.get_current_time());
+            true""")
+
+    def program_barrier(self) -> None:
+        """A round trip to the program: it has handled all that reached it before."""
+        self.session.call(harness.APP_ID, harness.APP_PATH, "org.gtk.Actions", "DescribeAll")
+
     def opened(self, path: str, after: int, timeout: float = 60) -> None:
         harness.wait_until(lambda: any(r["path"] == path for r in self.desk.requests()[after:]),
                            timeout, message=f"{path} was never loaded")
@@ -80,29 +100,41 @@ class InsideGnomeShell(unittest.TestCase):
 
 @gnome_shell.skip_unless_available()
 class StockGnome(InsideGnomeShell):
-    def test_a_banner_click_opens_the_conversation_and_asks_for_attention(self):
+    def test_a_banner_click_brings_the_window_forward_on_the_conversation(self):
         # GNOME Shell 43 hands the click only desktop-startup-id "_TIME0", no activation
-        # token, and mutter does not let the window of a running program come forward
-        # without one: it marks the window as wanting attention and the shell says it "is
-        # ready" in a notification of its own. This pins what a click does on 43.
+        # token; the window, behind another application's, comes forward all the same.
         self.session.other_window("Another application")
         self.session.dismiss_notifications()
+        size = self.program_frame()
         loads = len(self.desk.requests())
         self.new_chat(4711)
         self.session.click_banner("New chat")
         self.opened("/app/conversations/4711", loads)
-        harness.wait_until(lambda: (self.program_window() or {}).get("attention"), 30,
-                           message=f"the window was not marked: {self.session.windows()}")
-        self.assertEqual(self.session.focus_title(), "Another application")
-        harness.wait_until(lambda: [n for n in self.session.notifications()
-                                    if "is ready" in (n["body"] or "")], 30,
-                           message=f"no 'is ready' notice: {self.session.notifications()}")
+        harness.wait_until(lambda: self.session.focus_title() == TITLE, 30,
+                           message=f"the window stayed behind: {self.session.windows()}")
+        self.assertEqual(self.session.windows()[0]["title"], TITLE, "not first in Alt+Tab")
+        self.assertEqual(self.program_frame()[2:], size[2:], "the window changed its size")
+        # Not left behind as wanting attention, so the shell posts no "is ready" notice.
+        self.assertFalse(self.program_window()["attention"], self.session.windows())
+        self.assertEqual([n for n in self.session.notifications()
+                          if "is ready" in (n["body"] or "")], [])
+
+    def test_a_banner_click_brings_a_closed_window_back_from_the_minimised(self):
+        self.close_program_window()
+        harness.wait_until(lambda: (self.program_window() or {}).get("minimized"), 30,
+                           message=f"closing did not minimise: {self.session.windows()}")
+        self.session.other_window("Another application")
+        self.session.dismiss_notifications()
+        loads = len(self.desk.requests())
+        self.new_chat(4712)
+        self.session.click_banner("New chat")
+        self.opened("/app/conversations/4712", loads)
+        harness.wait_until(lambda: self.session.focus_title() == TITLE, 30,
+                           message=f"the window stayed minimised: {self.session.windows()}")
+        self.assertFalse(self.program_window()["minimized"])
 
     def test_closing_without_a_tray_minimises_and_the_window_comes_back(self):
-        self.session.eval(f"""
-            global.display.get_tab_list(Meta.TabList.NORMAL_ALL, null)
-              .find(w => w.get_title().endsWith({TITLE!r})).delete(global.get_current_time());
-            true""")
+        self.close_program_window()
         harness.wait_until(lambda: (self.program_window() or {}).get("minimized"), 30,
                            message=f"closing did not minimise: {self.session.windows()}")
         self.assertTrue(self.program.running())
@@ -186,8 +218,28 @@ class WithTheAppIndicatorExtension(InsideGnomeShell):
                            message=f"connected again shows {self.item()}")
 
 
-if __name__ == "__main__":
-    unittest.main()
+    def test_a_banner_click_brings_a_window_hidden_in_the_tray_forward(self):
+        harness.wait_until(self.item, 60, message=f"no tray item: {self.session.tray_items()}")
+        self.close_program_window()
+        harness.wait_until(lambda: self.program_window() is None, 30,
+                           message=f"closing did not hide the window: {self.session.windows()}")
+        self.session.other_window("Another application")
+        self.session.dismiss_notifications()
+        loads = len(self.desk.requests())
+        self.new_chat(4713)
+        self.session.click_banner("New chat")
+        self.opened("/app/conversations/4713", loads)
+        harness.wait_until(lambda: self.session.focus_title() == TITLE, 30,
+                           message=f"the window did not come forward: {self.session.windows()}")
+
+    def test_open_in_the_tray_menu_brings_the_window_forward(self):
+        harness.wait_until(self.item, 60, message=f"no tray item: {self.session.tray_items()}")
+        self.session.other_window("Another application")
+        loads = len(self.desk.requests())
+        self.session.choose_in_tray_menu(harness.APP_ID, "Open KELDAN Ruvu")
+        self.opened("/app", loads)
+        harness.wait_until(lambda: self.session.focus_title() == TITLE, 30,
+                           message=f"the window stayed behind: {self.session.windows()}")
 
 
 EVENT_SOUND = "message-new-instant"
@@ -210,10 +262,6 @@ class SoundCase(InsideGnomeShell):
 
     def program_env(self) -> dict:
         return self.sounds.client_environment()
-
-    def program_barrier(self) -> None:
-        """A round trip to the program: it has handled all that reached it before."""
-        self.session.call(harness.APP_ID, harness.APP_PATH, "org.gtk.Actions", "DescribeAll")
 
     def notified(self, count: int) -> None:
         harness.wait_until(lambda: len([n for n in self.session.notifications()
@@ -255,3 +303,7 @@ class SoundWithBannersOffInsideGnomeShell(SoundCase):
         self.program_barrier()
         self.sounds.barrier()
         self.assertEqual(self.sounds.played(after=mark), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -50,6 +50,22 @@ std::string trayTitle(bool receiving, std::int64_t notified) {
   return receiving ? std::string() : std::string(texts::kNotReceivingTitle);
 }
 
+std::string trayWords(const DeliveryState& state, std::int64_t notified) {
+  static constexpr std::string_view kMark = "● ";
+  std::string words;
+  const auto add = [&words](std::string_view part) {
+    if (part.empty()) return;
+    if (!words.empty()) words += texts::kTitleSeparator;
+    words += part;
+  };
+  if (notified > 0) add(texts::fill(texts::kUnseenCount, {{"count", std::to_string(notified)}}));
+  if (!state.receiving) add(std::string(texts::kNotReceivingTitle));
+  std::string_view reason = state.reason;
+  if (reason.starts_with(kMark)) reason.remove_prefix(kMark.size());
+  add(reason);
+  return words;
+}
+
 bool isConnectionText(const std::string& text) {
   return text == texts::kSignInToReceive || text == texts::kSignInToDesk ||
          text == texts::kConnected || text == texts::kUnavailable;
@@ -104,19 +120,31 @@ void DeliveryWatch::withdrawNotice() {
 
 void DeliveryWatch::show(const DeliveryState& state) {
   if (shown_ == state) return;
-  const bool turned = !shown_ || shown_->receiving != state.receiving;
   shown_ = state;
   if (menuLine_) menuLine_->setTitle(state.reason);
-  if (!turned || !record_.statusItem || !record_.statusItem->hasButton()) return;
-  record_.statusItem->setAttention(!state.receiving);
-  // A count shown stays; the title changes when there is none.
-  if (record_.notified == 0) record_.statusItem->setButtonTitle(trayTitle(state.receiving, 0));
+  showTray();
 }
 
-void DeliveryWatch::countCleared() {
-  if (record_.statusItem && record_.statusItem->hasButton()) {
-    record_.statusItem->setButtonTitle(trayTitle(receiving(), record_.notified));
-  }
+void DeliveryWatch::countChanged() {
+  showTray();
+}
+
+// The tray item's look, title, drawn count and words, each set when it differs from what
+// the item shows, all at the same moment.
+void DeliveryWatch::showTray() {
+  if (!shown_ || !record_.statusItem || !record_.statusItem->hasButton()) return;
+  const std::int64_t count = record_.notified > 0 ? record_.notified : 0;
+  const TrayLook look{.attention = !shown_->receiving,
+                      .title = trayTitle(shown_->receiving, count),
+                      .count = count,
+                      .words = trayWords(*shown_, count)};
+  if (tray_ == look) return;
+  platform::StatusItem& item = *record_.statusItem;
+  if (!tray_ || tray_->attention != look.attention) item.setAttention(look.attention);
+  if (!tray_ || tray_->title != look.title) item.setButtonTitle(look.title);
+  if (!tray_ || tray_->count != look.count) item.setCount(look.count);
+  if (!tray_ || tray_->words != look.words) item.setToolTip(look.words);
+  tray_ = look;
 }
 
 }  // namespace ruvu

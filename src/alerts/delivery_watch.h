@@ -45,6 +45,13 @@ std::string countTitle(std::int64_t notified);
 // while nothing is received, the not-receiving title, else nothing.
 std::string trayTitle(bool receiving, std::int64_t notified);
 
+// What the tray item says in words (its title and tool tip): the count of unseen
+// notifications when there are any, that chats are not arriving when they are not, and
+// the state or what stops them, "·" between them: "3 unseen · Connected · chats and
+// tickets", "Not receiving chats · Sign in to receive chats and tickets". A notification
+// state's mark ("● ") is left out inside the words.
+std::string trayWords(const DeliveryState& state, std::int64_t notified);
+
 // Whether `text` is one of the header's connection states (signed out, signed in,
 // unavailable), rather than a passing text such as the test alert's.
 bool isConnectionText(const std::string& text);
@@ -84,14 +91,15 @@ class DeliveryWatch final : public std::enable_shared_from_this<DeliveryWatch> {
   void update();
   // One tick of the check timer has passed.
   void tick();
-  // The count of unseen notifications was cleared: the tray title shows the state alone.
-  void countCleared();
+  // The count of unseen notifications changed: the tray shows the new one.
+  void countChanged();
   // Whether chats are received, as last shown.
   bool receiving() const { return shown_ && shown_->receiving; }
 
  private:
   void connectionChanged(const std::string& text);
   void show(const DeliveryState& state);
+  void showTray();
   void noticeDue();
   void withdrawNotice();
 
@@ -100,6 +108,16 @@ class DeliveryWatch final : public std::enable_shared_from_this<DeliveryWatch> {
   Mediator& mediator_;
   std::shared_ptr<platform::MenuItem> menuLine_;
   std::optional<DeliveryState> shown_;
+  // What the tray item shows, as last set: its look, title, count and words.
+  struct TrayLook {
+    bool attention = false;
+    std::string title;
+    std::int64_t count = 0;
+    std::string words;
+
+    bool operator==(const TrayLook&) const = default;
+  };
+  std::optional<TrayLook> tray_;
   std::string connection_;         // the header's last connection state
   bool connectedOnce_ = false;     // "Connected" has been shown in this run
   bool episodeHadNotice_ = false;  // the notice of this episode fell due

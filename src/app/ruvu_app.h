@@ -137,7 +137,7 @@ class RuvuApp final : public RuvuRecord,
   }
   void notificationRefused() override { controls_->updatePermission(); }
   void pageMayBeHung() override { pages_->askIfHung(); }
-  void countCleared() override { delivery_->countCleared(); }
+  void countChanged() override { delivery_->countChanged(); }
   void checkNow() override { checker_->poll(); }
   void pageHoldsConnections() override { checker_->pageHoldsConnections(); }
   void pageLoaded() override { checker_->pageLoaded(); }

@@ -213,9 +213,7 @@ void Checker::settle(PostedBatch& batch, PostOutcome outcome) {
 
 // The count goes to the tray and the launcher once per answer, however many it posted.
 void Checker::showNotifiedCount() {
-  if (record_.statusItem && record_.statusItem->hasButton()) {
-    record_.statusItem->setButtonTitle(countTitle(record_.notified));
-  }
+  mediator_.countChanged();
   platform_.application.setBadgeCount(record_.notified);
   if (record_.window) record_.window->setTitle(windowTitle(record_.notified));
 }
@@ -232,7 +230,7 @@ void Checker::askForAttention() {
 
 void Checker::countSeen() {
   record_.notified = 0;
-  mediator_.countCleared();
+  mediator_.countChanged();
   platform_.application.setBadgeCount(std::nullopt);
   if (record_.window) record_.window->setTitle(windowTitle(0));
   if (std::exchange(askedForAttention_, false) && record_.window) record_.window->setUrgent(false);

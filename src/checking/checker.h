@@ -30,8 +30,9 @@ class Checker final : public std::enable_shared_from_this<Checker> {
     virtual void notificationRefused() = 0;
     // A check has gone unanswered for kUnansweredBeforeAsking: the page may be hung.
     virtual void pageMayBeHung() = 0;
-    // The count went back to none: the tray item's title without it.
-    virtual void countCleared() = 0;
+    // The count of unseen notifications changed (grew, or went back to none): the tray
+    // item shows it.
+    virtual void countChanged() = 0;
 
    protected:
     ~Mediator() = default;

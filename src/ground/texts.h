@@ -157,6 +157,10 @@ inline constexpr Text kSettingsReset =
 // ---- Whether chats are arriving, seen from outside the window.
 // The tray item's title while nothing is arriving (for hosts that show only the title).
 inline constexpr Text kNotReceivingTitle = N_("Not receiving chats");
+// The count of unseen notifications where the tray item says it in words, before the
+// state: "3 unseen · Connected · chats and tickets".
+// xgettext:python-brace-format
+inline constexpr Text kUnseenCount = N_("{count} unseen");
 // The one notification posted when the program stops receiving while the agent is
 // elsewhere; its body is the header's status text.
 inline constexpr Text kNotReceivingNoticeTitle = N_("KELDAN Ruvu is not receiving chats");

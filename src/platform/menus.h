@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,10 @@ class StatusItem {
   virtual void setImage(TrayImage image, const std::string& description) = 0;
   // Sets the text shown beside the image ("" for none).
   virtual void setButtonTitle(const std::string& title) = 0;
+  // Sets the count drawn on the image itself (0 for none), for trays that show no text.
+  virtual void setCount(std::int64_t count) = 0;
+  // Sets what the item says in words when pointed at (its title and tool tip).
+  virtual void setToolTip(const std::string& text) = 0;
   // Shows the button with the look that asks for the user's attention, or with its usual
   // look.
   virtual void setAttention(bool attention) = 0;

@@ -25,7 +25,8 @@
 //   {"op":"post-from-thread"}                    → "posted" (with "mainThread")
 //   {"op":"show", "token":…}  (the token, when given, as if a notification click left it)
 //   {"op":"hide"} {"op":"activate"}
-//   {"op":"tray-title", "title":…}
+//   {"op":"tray-title", "title":…} {"op":"tray-count", "count":…}
+//   {"op":"tray-attention", "on":…} {"op":"tray-words", "text":…}
 //   {"op":"open-url", "url":…}                   → "open-url" with "result"
 //   {"op":"notification-settings"}               → "notification-settings" with "result"
 //   {"op":"end-activity"}                        → "activity-ended"
@@ -241,6 +242,12 @@ class Probe final : public std::enable_shared_from_this<Probe>,
       app.activateIgnoringOtherApps();
     } else if (op == "tray-title") {
       tray_->setButtonTitle(cmd.at("title"));
+    } else if (op == "tray-count") {
+      tray_->setCount(cmd.at("count"));
+    } else if (op == "tray-attention") {
+      tray_->setAttention(cmd.at("on"));
+    } else if (op == "tray-words") {
+      tray_->setToolTip(cmd.at("text"));
     } else if (op == "open-url") {
       out_.print({{"event", "open-url"}, {"result", desktop_.workspace().openURL(cmd.at("url"))}});
     } else if (op == "notification-settings") {

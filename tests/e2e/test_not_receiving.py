@@ -38,7 +38,10 @@ class NotReceiving(unittest.TestCase):
     def test_a_signed_out_desk_is_shown_on_the_tray_and_notified_once(self):
         self.tray.wait_for_look(("Active", "", CONNECTED, False), timeout=60)
         props = self.tray.properties()
-        self.assertEqual(props["AttentionIconName"], "keldan-ruvu-attention")
+        # Connected: the plain icon, and no attention icon for hosts that draw it whenever
+        # one is set.
+        self.assertEqual((props["IconName"], props["AttentionIconName"]), ("keldan-ruvu", ""))
+        self.assertEqual(props["Title"], CONNECTED)
         folder = Path(props["IconThemePath"])
         self.assertTrue((folder / "keldan-ruvu-attention.png").is_file(), folder)
         self.assertIn('id="attention"', (folder / "keldan-ruvu-attention.svg").read_text())
@@ -50,6 +53,10 @@ class NotReceiving(unittest.TestCase):
         self.assertEqual(posted["body"], SIGN_IN)
         self.assertNotIn("category", posted["hints"], "not a conversation")
         self.tray.wait_for_look(("NeedsAttention", "Not receiving chats", SIGN_IN, False))
+        props = self.tray.properties()
+        self.assertEqual((props["IconName"], props["AttentionIconName"]),
+                         ("keldan-ruvu-attention", "keldan-ruvu-attention"))
+        self.assertEqual(props["Title"], f"Not receiving chats · {SIGN_IN}")
 
         # More signed-out checks come; the episode keeps its one notification.
         refused = len(self.desk.feed_requests())
@@ -64,6 +71,8 @@ class NotReceiving(unittest.TestCase):
         self.desk.set_feed_status(None)
         self.server.wait_for("CloseNotification", id=posted["id"], timeout=30)
         self.tray.wait_for_look(("Active", "", CONNECTED, False))
+        props = self.tray.properties()
+        self.assertEqual((props["IconName"], props["AttentionIconName"]), ("keldan-ruvu", ""))
         self.program.barrier()
         self.server.barrier()
         self.assertEqual(len(self.server.notifications(summary=NOTICE)), 1)

@@ -58,6 +58,26 @@ class ControllerHarness {
     fake.log.clear();
   }
 
+  // One check of the followed desk bringing `count` new chats, each posted and accepted by
+  // the desktop: the count grows the way the program's own posts make it grow.
+  void notifyAccepted(int count) {
+    const std::int64_t from = app->cursor.value_or(0);
+    std::string events;
+    for (int i = 1; i <= count; ++i) {
+      if (!events.empty()) events += ",";
+      events += R"({"id":)" + std::to_string(from + i) +
+                R"(,"type":"new_chat","path":"/app/conversations/)" + std::to_string(from + i) +
+                R"("})";
+    }
+    const std::size_t posted = fake.notifications.added.size();
+    check(R"({"account_id":7,"user_id":42,"latest":)" + std::to_string(from + count) +
+          R"(,"events":[)" + events + "]}");
+    for (std::size_t i = posted; i < fake.notifications.added.size(); ++i) {
+      fake.notifications.answerAdd(i, std::nullopt);
+    }
+    fake.runLoop.drain();
+  }
+
   FakePlatform fake;
   std::shared_ptr<RuvuApp> app;
 };

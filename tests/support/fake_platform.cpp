@@ -140,6 +140,16 @@ void FakeStatusItem::setButtonTitle(const std::string& title) {
   log_.push_back("statusItem.setButtonTitle(" + quoted(title) + ")");
 }
 
+void FakeStatusItem::setCount(std::int64_t newCount) {
+  count = newCount;
+  log_.push_back("statusItem.setCount(" + std::to_string(newCount) + ")");
+}
+
+void FakeStatusItem::setToolTip(const std::string& text) {
+  toolTip = text;
+  log_.push_back("statusItem.setToolTip(" + quoted(text) + ")");
+}
+
 void FakeStatusItem::setAttention(bool on) {
   attention = on;
   log_.push_back(std::string("statusItem.setAttention(") + (on ? "on" : "off") + ")");

@@ -84,6 +84,8 @@ class FakeStatusItem final : public platform::StatusItem {
   bool hasButton() const override { return button; }
   void setImage(platform::TrayImage image, const std::string& description) override;
   void setButtonTitle(const std::string& title) override;
+  void setCount(std::int64_t count) override;
+  void setToolTip(const std::string& text) override;
   void setAttention(bool on) override;
   void setMenu(std::unique_ptr<platform::Menu> menu) override;
   FakeMenu& fakeMenu() const { return dynamic_cast<FakeMenu&>(*menu); }
@@ -92,6 +94,8 @@ class FakeStatusItem final : public platform::StatusItem {
   std::optional<platform::TrayImage> image;
   std::string imageDescription;
   std::string buttonTitle;
+  std::int64_t count = 0;
+  std::string toolTip;
   bool attention = false;
   std::unique_ptr<platform::Menu> menu;
 

@@ -54,11 +54,9 @@ TEST(CountSeen, BecomingActiveClearsTheCountOnlyWithTheWindowShown) {
     SCOPED_TRACE(c.name);
     ControllerHarness h;
     h.followDesk();
-    h.app->notified = c.notified;
-    if (c.notified > 0) {
-      h.statusItem().buttonTitle = " " + std::to_string(c.notified);
-      h.fake.application.badge = c.notified;
-    }
+    if (c.notified > 0) h.notifyAccepted(static_cast<int>(c.notified));
+    ASSERT_EQ(h.app->notified, c.notified);
+    h.fake.log.clear();
     h.window().visible = c.visible;
     h.window().active = c.visible;
 
@@ -68,6 +66,7 @@ TEST(CountSeen, BecomingActiveClearsTheCountOnlyWithTheWindowShown) {
     if (c.cleared) {
       EXPECT_EQ(h.app->notified, 0);
       EXPECT_EQ(h.statusItem().buttonTitle, "");
+      EXPECT_EQ(h.statusItem().count, 0);
       EXPECT_EQ(h.fake.application.badge, std::nullopt);
     } else {
       EXPECT_EQ(h.app->notified, c.notified);

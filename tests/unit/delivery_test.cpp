@@ -77,6 +77,40 @@ TEST(DeliveryState, TheTrayTitleShowsTheCountElseWhetherChatsArrive) {
   EXPECT_EQ(trayTitle(true, 12), " 12");
 }
 
+TEST(DeliveryState, TheTrayWordsSayTheCountWhetherChatsArriveAndWhy) {
+  using namespace texts;
+  struct Case {
+    const char* name;
+    DeliveryState state;
+    std::int64_t notified;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"connected", {true, kConnected}, 0, "Connected · chats and tickets"},
+      {"connected with three unseen",
+       {true, kConnected},
+       3,
+       "3 unseen · Connected · chats and tickets"},
+      {"signed out",
+       {false, kSignInToReceive},
+       0,
+       "Not receiving chats · Sign in to receive chats and tickets"},
+      {"the desk unavailable, one unseen",
+       {false, kUnavailable},
+       1,
+       "1 unseen · Not receiving chats · Ruvu unavailable · check connection settings"},
+      {"a notification state loses its mark inside the words",
+       {false, kDoNotDisturbState},
+       0,
+       "Not receiving chats · Do Not Disturb · banners held by the desktop"},
+      {"no count below one", {true, kConnected}, -2, "Connected · chats and tickets"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(trayWords(c.state, c.notified), c.words);
+  }
+}
+
 // The desktop's notification settings as read, Do Not Disturb included.
 void answerSettings(ControllerHarness& h, AuthorizationStatus status,
                     std::optional<bool> doNotDisturb) {
@@ -182,15 +216,15 @@ TEST(TrayLook, TheItemAndTheMenuLineFollowTheHeaderWhicheverRoomSetsIt) {
       {"a count shown stays when chats stop arriving",
        [](ControllerHarness& h) {
          h.check(kSignedIn);
-         h.app->notified = 2;
-         h.statusItem().setButtonTitle(" 2");
+         h.notifyAccepted(2);
          h.check(kSignedOut);
        },
        true, " 2", kSignInToReceive},
       {"clearing the count while nothing arrives leaves the state's title",
        [](ControllerHarness& h) {
-         h.app->notified = 2;
-         h.statusItem().setButtonTitle(" 2");
+         h.check(kSignedIn);
+         h.notifyAccepted(2);
+         h.check(kSignedOut);
          h.app->showWindow();
        },
        true, kNotReceivingTitle, kSignInToReceive},
@@ -226,6 +260,57 @@ TEST(TrayLook, OnlyATurnOfTheStateTouchesTheItem) {
   EXPECT_EQ(h.fake.callsStartingWith("statusItem.setAttention"),
             (std::vector<std::string>{"statusItem.setAttention(on)"}));
   EXPECT_EQ(h.trayMenu().item(0).title, texts::kUnavailable);
+}
+
+TEST(TrayLook, TheCountIsDrawnAndSaidAtTheMomentTheLabelAndBadgeShowIt) {
+  ControllerHarness h;
+  h.startOnLocalDesk();
+  desktopSays(h, Authorized, false);
+  h.check(kSignedIn);
+  EXPECT_EQ(h.statusItem().toolTip, "Connected · chats and tickets");
+  EXPECT_EQ(h.statusItem().count, 0);
+
+  struct Step {
+    const char* name;
+    std::function<void(ControllerHarness&)> act;
+    std::vector<std::string> calls;  // of the tray item and the launcher, in order
+  };
+  const Step steps[] = {
+      {"one new chat accepted",
+       [](ControllerHarness& c) { c.notifyAccepted(1); },
+       {R"(statusItem.setButtonTitle(" 1"))", "statusItem.setCount(1)",
+        R"(statusItem.setToolTip("1 unseen · Connected · chats and tickets"))",
+        "application.setBadgeCount(1)"}},
+      {"two more in one answer",
+       [](ControllerHarness& c) { c.notifyAccepted(2); },
+       {R"(statusItem.setButtonTitle(" 3"))", "statusItem.setCount(3)",
+        R"(statusItem.setToolTip("3 unseen · Connected · chats and tickets"))",
+        "application.setBadgeCount(3)"}},
+      {"a check with nothing new",
+       [](ControllerHarness& c) { c.check(R"({"account_id":7,"user_id":42,"latest":103})"); },
+       {}},
+      {"signed out: the count stays, the look and the words turn",
+       [](ControllerHarness& c) { c.check(kSignedOut); },
+       {"statusItem.setAttention(on)",
+        R"(statusItem.setToolTip("3 unseen · Not receiving chats · Sign in to receive chats and tickets"))"}},
+      {"seen: the count leaves the label, the image, the words and the badge together",
+       [](ControllerHarness& c) { c.app->showWindow(); },
+       {R"(statusItem.setButtonTitle("Not receiving chats"))", "statusItem.setCount(0)",
+        R"(statusItem.setToolTip("Not receiving chats · Sign in to receive chats and tickets"))",
+        "application.setBadgeCount(none)"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    h.fake.log.clear();
+    step.act(h);
+    std::vector<std::string> calls;
+    for (const auto& call : h.fake.log) {
+      if (call.starts_with("statusItem.") || call.starts_with("application.setBadgeCount")) {
+        calls.push_back(call);
+      }
+    }
+    EXPECT_EQ(calls, step.calls);
+  }
 }
 
 // ---- The not-receiving notice.

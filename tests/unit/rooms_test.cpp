@@ -34,7 +34,7 @@ class RecordingMediator final : public Checker::Mediator,
   }
   void notificationRefused() override { calls.emplace_back("refused"); }
   void pageMayBeHung() override { calls.emplace_back("mayBeHung"); }
-  void countCleared() override { calls.emplace_back("countCleared"); }
+  void countChanged() override { calls.emplace_back("countChanged"); }
   void checkNow() override { calls.emplace_back("checkNow"); }
   void pageLoaded() override { calls.emplace_back("pageLoaded"); }
   void showWindow() override { calls.emplace_back("showWindow"); }
@@ -99,7 +99,8 @@ TEST_F(CheckerRoom, ARefusedPostIsReportedOnceTheBatchSettlesAndOnlyAcceptedOnes
   fake.notifications.answerAdd(1, platform::NotificationError{.localizedDescription = "no"});
   EXPECT_TRUE(mediator.calls.empty()) << "reported before the loop ran the answers";
   fake.runLoop.drain();
-  EXPECT_EQ(mediator.calls, (std::vector<std::string>{"refused"}));
+  EXPECT_EQ(mediator.calls, (std::vector<std::string>{"countChanged", "refused"}))
+      << "the one accepted post is counted and shown, once the batch settles";
   EXPECT_EQ(record.notified, 1);
   EXPECT_EQ(fake.application.badge, 1);
 }

@@ -122,18 +122,24 @@ TEST_F(Lifecycle, ReopenShowsTheWindowWhateverIsVisible) {
 
 TEST_F(Lifecycle, ShowWindowClearsTheCountEverywhere) {
   followDesk();  // receiving: the tray title is then empty without a count
-  app->notified = 3;
-  statusItem().buttonTitle = " 3";
-  fake.application.badge = 3;
+  notifyAccepted(3);
+  ASSERT_EQ(statusItem().buttonTitle, " 3");
+  ASSERT_EQ(fake.application.badge, 3);
+  fake.log.clear();
 
   app->showWindow();
 
   EXPECT_EQ(app->notified, 0);
   EXPECT_EQ(statusItem().buttonTitle, "");
+  EXPECT_EQ(statusItem().count, 0);
+  EXPECT_EQ(statusItem().toolTip, "Connected · chats and tickets");
   EXPECT_EQ(fake.application.badge, std::nullopt);
   const CallLog expected = {"window.makeKeyAndOrderFront()",
                             "application.activateIgnoringOtherApps()",
-                            R"(statusItem.setButtonTitle(""))", "application.setBadgeCount(none)",
+                            R"(statusItem.setButtonTitle(""))",
+                            "statusItem.setCount(0)",
+                            R"(statusItem.setToolTip("Connected · chats and tickets"))",
+                            "application.setBadgeCount(none)",
                             R"(window.setTitle("KELDAN Ruvu"))"};
   EXPECT_EQ(fake.log, expected);
 }

@@ -183,7 +183,9 @@ void DesktopApplication::setMainMenu(std::unique_ptr<platform::Menu> menu) {
 }
 
 std::shared_ptr<platform::StatusItem> DesktopApplication::makeStatusItem() {
-  return std::make_shared<TrayStatusItem>();
+  // A click on the item brings the window up as a second launch does. The item goes with
+  // the controller, before the application that made it.
+  return std::make_shared<TrayStatusItem>([this] { reopen(); }, activation_);
 }
 
 std::shared_ptr<platform::Window> DesktopApplication::makeWindow(int width, int height) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "linux/desktop/status_notifier_names.h"
 #include "linux/glib/async.h"
 #include "linux/glib/callbacks.h"
 #include "linux/glib/dbus.h"
@@ -19,10 +20,7 @@ namespace ruvu::desktop {
 
 namespace {
 
-constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
-constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
-constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
-constexpr int kCallTimeoutMs = 10'000;
+using namespace status_notifier;
 
 // The name of the old-style tray's selection on the display's default screen.
 std::string oldTraySelection(GdkDisplay* display) {

@@ -1,104 +1,58 @@
 #include "linux/desktop/tray_item.h"
 
-#include <gdk/gdk.h>
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
-
 #include <utility>
+#include <vector>
 
 #include "ground/identity.h"
 #include "linux/desktop/menus.h"
+#include "linux/desktop/old_tray_icon.h"
 #include "linux/desktop/resources.h"
-#include "linux/glib/toolkit_quirks.h"
+#include "linux/desktop/status_notifier_item.h"
+#include "linux/desktop/tray_menu_export.h"
 
 namespace ruvu::desktop {
 
 namespace {
 
-// The icon is looked up by name (the program's folder name) in the folder of its own SVG;
-// the attention icon, made from it at build time, lies beside it.
+// The icons by name in the item's theme folder (the program's SVG folder) and in hicolor:
+// the program's own, and its attention look, made from it at build time.
 constexpr const char* kIconName = identity::kFolderName;
 constexpr const char* kAttentionSuffix = "-attention";
-// The widest label the tray should make room for: a space and a three-digit count.
+// The widest label the GNOME extension should make room for: a space and three digits.
 constexpr const char* kLabelGuide = " 999";
-
-// The icon drawing a tray image: the program's own, from its folder on the theme path.
-const char* iconName(platform::TrayImage image) {
-  switch (image) {
-    case platform::TrayImage::ProgramIcon:
-      return kIconName;
-  }
-  return kIconName;
-}
-
-std::string attentionIconName(platform::TrayImage image) {
-  return std::string(iconName(image)) + kAttentionSuffix;
-}
+constexpr const char* kMenuPath = "/MenuBar";
 
 std::string iconFolder() {
   const GCharPtr folder(g_path_get_dirname(iconPath().c_str()));
   return folder.get();
 }
 
-// Where no StatusNotifier host runs, the indicator falls back to an old-style tray icon
-// (GtkStatusIcon), which exists on X11 only: on Wayland it is a widget that is never made,
-// and the first update of it fails GTK's checks. This subclass keeps the fallback on X11
-// and declines it elsewhere, where the item then waits for a host to appear.
-struct RuvuIndicator {
-  AppIndicator parent;
-};
-struct RuvuIndicatorClass {
-  AppIndicatorClass parent_class;
-};
-
-// `G_DEFINE_TYPE` wants C linkage names; the type is private to this file all the same.
-extern "C" {
-GType ruvu_indicator_get_type();
-G_DEFINE_TYPE(RuvuIndicator, ruvu_indicator, APP_INDICATOR_TYPE)
-}
-
-bool displayHasOldTray() {
-#ifdef GDK_WINDOWING_X11
-  GdkDisplay* display = gdk_display_get_default();
-  return display != nullptr && GDK_IS_X11_DISPLAY(display);
-#else
-  return false;
-#endif
-}
-
-GtkStatusIcon* fallbackWhereItExists(AppIndicator* indicator) {
-  if (!displayHasOldTray()) return nullptr;
-  const auto* parent = APP_INDICATOR_CLASS(ruvu_indicator_parent_class);
-  return parent->fallback != nullptr ? parent->fallback(indicator) : nullptr;
-}
-
-void unfallbackWhereMade(AppIndicator* indicator, GtkStatusIcon* icon) {
-  const auto* parent = APP_INDICATOR_CLASS(ruvu_indicator_parent_class);
-  if (icon != nullptr && parent->unfallback != nullptr) parent->unfallback(indicator, icon);
-}
-
-void ruvu_indicator_class_init(RuvuIndicatorClass* klass) {
-  klass->parent_class.fallback = fallbackWhereItExists;
-  klass->parent_class.unfallback = unfallbackWhereMade;
-}
-
-void ruvu_indicator_init(RuvuIndicator*) {}
-
-GObjectPtr<AppIndicator> makeIndicator() {
-  const std::string folder = iconFolder();
-  quirks::addIconFolderToTheme(folder);
-  // The properties app_indicator_new_with_path() sets, on the subclass.
-  return GObjectPtr<AppIndicator>::adopt(APP_INDICATOR(g_object_new(
-      ruvu_indicator_get_type(), "id", identity::kApplicationId, "category", "ApplicationStatus",
-      "icon-name", kIconName, "icon-theme-path", folder.c_str(), nullptr)));
+std::string markup(const std::string& text) {
+  const GCharPtr escaped(g_markup_escape_text(text.c_str(), -1));
+  return escaped.get();
 }
 
 }  // namespace
 
-TrayStatusItem::TrayStatusItem() : indicator_(makeIndicator()) {
-  app_indicator_set_title(indicator_.get(), identity::kProgramName);
-  app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+TrayStatusItem::TrayStatusItem(std::function<void()> activated, PendingActivation& activation)
+    : activated_(std::move(activated)),
+      art_(loadTrayArtSources()),
+      description_(identity::kProgramName),
+      menuExport_(std::make_unique<TrayMenuExport>(kMenuPath)) {
+  const auto activate = [this] {
+    pendingActivation_.post([this] {
+      if (activated_) activated_();
+    });
+  };
+  oldTray_ = std::make_unique<OldTrayIcon>([this](int size) { return image(size); }, activate);
+  item_ = std::make_shared<StatusNotifierItem>(
+      identity::kApplicationId, iconFolder(), kMenuPath,
+      StatusNotifierItem::Events{
+          .activated = activate,
+          .activationToken = [&activation](std::string token) { activation.set(std::move(token)); },
+          .registered = [this](bool taken) { registered(taken); }});
+  publish();
+  item_->start();
 }
 
 TrayStatusItem::~TrayStatusItem() = default;
@@ -107,27 +61,90 @@ bool TrayStatusItem::hasButton() const {
   return true;
 }
 
-void TrayStatusItem::setImage(platform::TrayImage image, const std::string& description) {
-  app_indicator_set_icon_full(indicator_.get(), iconName(image), description.c_str());
-  app_indicator_set_attention_icon_full(indicator_.get(), attentionIconName(image).c_str(),
-                                        description.c_str());
+void TrayStatusItem::setImage(platform::TrayImage, const std::string& description) {
+  description_ = description;
+  publish();
 }
 
 void TrayStatusItem::setButtonTitle(const std::string& title) {
-  app_indicator_set_label(indicator_.get(), title.c_str(), kLabelGuide);
+  label_ = title;
+  publish();
+}
+
+void TrayStatusItem::setCount(std::int64_t count) {
+  count_ = count > 0 ? count : 0;
+  publish();
+}
+
+void TrayStatusItem::setToolTip(const std::string& text) {
+  words_ = text;
+  oldTray_->setToolTip(words_.empty() ? std::string(identity::kProgramName) : words_);
+  publish();
 }
 
 void TrayStatusItem::setAttention(bool attention) {
-  app_indicator_set_status(
-      indicator_.get(), attention ? APP_INDICATOR_STATUS_ATTENTION : APP_INDICATOR_STATUS_ACTIVE);
+  attention_ = attention;
+  publish();
 }
 
 void TrayStatusItem::setMenu(std::unique_ptr<platform::Menu> menu) {
   auto trayMenu = desktopMenu(std::move(menu));
   if (!trayMenu) return;
-  // The indicator lets go of the old menu before it is destroyed.
+  // The exporter and the old tray let go of the old menu before it is destroyed.
   const auto previous = std::exchange(menu_, std::move(trayMenu));
-  app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_->widget()));
+  menuExport_->show(menu_->widget());
+  oldTray_->setMenu(menu_->widget());
+}
+
+GObjectPtr<GdkPixbuf> TrayStatusItem::image(int size) const {
+  GdkPixbuf* source = attention_ && art_.attention ? art_.attention.get() : art_.plain.get();
+  return drawTrayImage(source, size, count_);
+}
+
+const GVariantPtr& TrayStatusItem::pixmaps() {
+  const std::pair<bool, std::int64_t> shown{attention_, count_};
+  if (!pixmaps_ || pixmapsShow_ != shown) {
+    std::vector<GObjectPtr<GdkPixbuf>> images;
+    for (const int size : kTrayImageSizes) images.push_back(image(size));
+    pixmaps_.reset(g_variant_ref_sink(pixmapsVariant(images)));
+    pixmapsShow_ = shown;
+  }
+  return pixmaps_;
+}
+
+// The look for every host at once. A host draws the item's icon by name when it finds one
+// and otherwise its pixmap; with a count the name is left empty, so that each host draws
+// the image with the badge. While chats are not arriving the main image is the attention
+// look too, for hosts that never draw the attention icon, and the attention icon is set
+// only then, for hosts that draw it whenever it is set.
+void TrayStatusItem::publish() {
+  const auto pixmaps = [this] { return GVariantPtr(g_variant_ref(this->pixmaps().get())); };
+  const std::string named =
+      count_ > 0 ? std::string() : std::string(kIconName) + (attention_ ? kAttentionSuffix : "");
+
+  StatusNotifierLook look;
+  look.status = attention_ ? "NeedsAttention" : "Active";
+  look.title = words_.empty() ? std::string(identity::kProgramName) : words_;
+  look.iconName = named;
+  look.iconPixmap = pixmaps();
+  look.iconDescription = description_;
+  if (attention_) {
+    look.attentionIconName = named;
+    look.attentionPixmap = pixmaps();
+    look.attentionDescription = words_;
+  }
+  look.toolTipTitle = identity::kProgramName;
+  look.toolTipText = markup(words_);
+  look.label = label_;
+  look.labelGuide = kLabelGuide;
+  item_->show(std::move(look));
+  oldTray_->redraw();
+}
+
+// A watcher that takes the item shows it through its host; without one, on X11, the old
+// tray's icon stands in (it shows once such a tray is there).
+void TrayStatusItem::registered(bool taken) {
+  oldTray_->setVisible(!taken);
 }
 
 }  // namespace ruvu::desktop

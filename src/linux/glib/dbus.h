@@ -1,10 +1,10 @@
 #pragma once
 
-// Owners for the two things a D-Bus client keeps open on the bus: a signal subscription
-// and a watch on a well-known name. Both end themselves when they go away, and both move
-// the same way: the target's own subscription (or watch) ends first, then it takes over
-// the other's, which is left empty. On the watch stands the tracker of a name's owner
-// that the sender checks of a service's signals go by.
+// Owners for what the program keeps open on the bus: a signal subscription, a watch on a
+// well-known name, an exported object. Each ends itself when it goes away, and each moves
+// the same way: the target's own one ends first, then it takes over the other's, which is
+// left empty. On the watch stands the tracker of a name's owner that the sender checks of
+// a service's signals go by; on the export, exportObject.
 
 #include <gio/gio.h>
 
@@ -20,17 +20,19 @@
 
 namespace ruvu::desktop {
 
-// A signal subscription on one bus connection (g_dbus_connection_signal_subscribe).
-class DBusSignalSubscription {
+// Something a bus connection holds by a number until it is given back: a signal
+// subscription, an exported object. Given back when this goes.
+template <void (*GiveBack)(GDBusConnection*, guint)>
+class DBusConnectionHold {
  public:
-  DBusSignalSubscription() = default;
-  DBusSignalSubscription(GDBusConnection* connection, guint id)
+  DBusConnectionHold() = default;
+  DBusConnectionHold(GDBusConnection* connection, guint id)
       : connection_(GObjectPtr<GDBusConnection>::retain(connection)), id_(id) {}
-  DBusSignalSubscription(const DBusSignalSubscription&) = delete;
-  DBusSignalSubscription& operator=(const DBusSignalSubscription&) = delete;
-  DBusSignalSubscription(DBusSignalSubscription&& other) noexcept
+  DBusConnectionHold(const DBusConnectionHold&) = delete;
+  DBusConnectionHold& operator=(const DBusConnectionHold&) = delete;
+  DBusConnectionHold(DBusConnectionHold&& other) noexcept
       : connection_(std::move(other.connection_)), id_(std::exchange(other.id_, 0)) {}
-  DBusSignalSubscription& operator=(DBusSignalSubscription&& other) noexcept {
+  DBusConnectionHold& operator=(DBusConnectionHold&& other) noexcept {
     if (this != &other) {
       reset();
       connection_ = std::move(other.connection_);
@@ -38,10 +40,10 @@ class DBusSignalSubscription {
     }
     return *this;
   }
-  ~DBusSignalSubscription() { reset(); }
+  ~DBusConnectionHold() { reset(); }
 
   void reset() {
-    if (id_ != 0 && connection_) g_dbus_connection_signal_unsubscribe(connection_.get(), id_);
+    if (id_ != 0 && connection_) GiveBack(connection_.get(), id_);
     id_ = 0;
     connection_.reset();
   }
@@ -51,6 +53,20 @@ class DBusSignalSubscription {
   GObjectPtr<GDBusConnection> connection_;
   guint id_ = 0;
 };
+
+namespace detail {
+
+inline void unregisterObject(GDBusConnection* connection, guint id) {
+  g_dbus_connection_unregister_object(connection, id);
+}
+
+}  // namespace detail
+
+// A signal subscription on one bus connection (g_dbus_connection_signal_subscribe).
+using DBusSignalSubscription = DBusConnectionHold<&g_dbus_connection_signal_unsubscribe>;
+// An object exported on one bus connection (g_dbus_connection_register_object), taken off
+// the bus when this goes.
+using DBusObjectRegistration = DBusConnectionHold<&detail::unregisterObject>;
 
 // Subscribes `handler` to the signal `member` of `interface` that `sender` emits at
 // `path` on `bus` (any of the four may be null for "any"). The handler takes the
@@ -208,5 +224,71 @@ class BusNameOwner {
   std::shared_ptr<State> state_;
   BusNameWatch watch_;  // ends before the state it reports to
 };
+
+namespace detail {
+
+// The C side of an exported object: the calls and property reads of its one interface go
+// to the object while it lives; once it is gone, calls are refused and properties unknown.
+template <typename Object>
+struct ExportedObject {
+  static std::weak_ptr<Object>& of(gpointer data) {
+    return *static_cast<std::weak_ptr<Object>*>(data);
+  }
+
+  static void call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                   const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                   gpointer data) noexcept {
+    const bool answered = guardedOr(false, [&] {
+      const auto object = of(data).lock();
+      if (!object) return false;
+      object->methodCalled(sender, method, parameters, invocation);
+      return true;
+    });
+    if (!answered) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                 "The object cannot answer now");
+    }
+  }
+
+  static GVariant* get(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                       const gchar* property, GError** error, gpointer data) noexcept {
+    GVariant* value = guardedOr<GVariant*>(nullptr, [&]() -> GVariant* {
+      const auto object = of(data).lock();
+      return object ? object->property(property) : nullptr;
+    });
+    if (value == nullptr) {
+      g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s", property);
+    }
+    return value;
+  }
+
+  static void destroy(gpointer data) noexcept { destroyUserData<std::weak_ptr<Object>>(data); }
+
+  static const GDBusInterfaceVTable* vtable() {
+    static const GDBusInterfaceVTable table{&call, &get, nullptr, {}};
+    return &table;
+  }
+};
+
+}  // namespace detail
+
+// Exports `object` at `path` on `bus` as `interface`: a method call runs
+// `object.methodCalled(sender, method, parameters, invocation)`, which answers the
+// invocation, and a property read `object.property(name)`, which returns a new (or
+// floating) value, or null for none. The object is held weakly; an empty registration
+// (with `error` set) when GDBus refuses the export.
+template <typename Object>
+[[nodiscard]] DBusObjectRegistration exportObject(GDBusConnection* bus, const char* path,
+                                                  GDBusInterfaceInfo* interface,
+                                                  const std::shared_ptr<Object>& object,
+                                                  GError** error) {
+  using Exported = detail::ExportedObject<Object>;
+  const guint id = g_dbus_connection_register_object(
+      bus, path, interface, Exported::vtable(),
+      releaseToUserData(std::make_unique<std::weak_ptr<Object>>(object)), &Exported::destroy,
+      error);
+  if (id == 0) return {};
+  return DBusObjectRegistration(bus, id);
+}
 
 }  // namespace ruvu::desktop

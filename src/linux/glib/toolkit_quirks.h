@@ -23,23 +23,6 @@ inline constexpr GApplicationFlags kApplicationFlags = G_APPLICATION_DEFAULT_FLA
 inline constexpr GApplicationFlags kApplicationFlags = G_APPLICATION_FLAGS_NONE;
 #endif
 
-// libayatana-appindicator 0.5 falls back to a GtkStatusIcon where no StatusNotifier host
-// runs, and then looks for the item's icon folder in the icon theme's search path with a
-// loop that reads past the end of that list unless the folder is found in it. With the
-// folder already on the search path the loop stops there.
-inline void addIconFolderToTheme(const std::string& folder) {
-  GtkIconTheme* theme = gtk_icon_theme_get_default();
-  if (theme == nullptr) return;
-  gchar** path = nullptr;
-  gint count = 0;
-  gtk_icon_theme_get_search_path(theme, &path, &count);
-  const GStrvPtr owned(path);
-  for (gint i = 0; i < count; ++i) {
-    if (folder == path[i]) return;
-  }
-  gtk_icon_theme_append_search_path(theme, folder.c_str());
-}
-
 // Whether `token` can let a window come forward: an XDG activation token or a real startup
 // id. GTK's own rule tells the fake ids apart, "_TIME" and a timestamp, which carry only the
 // time of the request (GNOME Shell 43 hands "_TIME0" with a notification's click).

@@ -329,6 +329,7 @@ def idle_cpu(pid: int, seconds: float) -> tuple[float, dict[str, float]]:
 def run_one(args) -> dict:
     import harness
     from notification_server import NotificationServer
+    from status_notifier_watcher import StatusNotifierWatcher
 
     class Desk(harness.DeskServer):
         def command_line(self) -> list[str]:
@@ -350,6 +351,9 @@ def run_one(args) -> dict:
     with Desk(event_interval=0, auto_sign_in=True, test_controls=True) as desk:
         url = desk.base_url + "/app"
         server = NotificationServer().start() if engine == "program" else None
+        # A tray, as the agent's desktop has: closing the window hides it there (where no
+        # tray shows, the program minimises it instead).
+        tray = StatusNotifierWatcher().start() if engine == "program" else None
         chromium_home = None
         try:
             if engine == "program":
@@ -419,6 +423,8 @@ def run_one(args) -> dict:
         finally:
             if server is not None:
                 server.close()
+            if tray is not None:
+                tray.close()
             if chromium_home is not None:
                 shutil.rmtree(chromium_home, ignore_errors=True)
     return result

@@ -58,9 +58,13 @@ void Checker::pageHoldsConnections() {
 }
 
 void Checker::pageLoaded() {
-  if (pageLoadCheckedAt_ == ticks_) return;
+  constexpr int kWhileSignedOut = 2;
+  if (pageLoadCheckedAt_ != ticks_) pageLoadChecks_ = 0;
+  if (pageLoadChecks_ > 0 && (record_.identity || pageLoadChecks_ >= kWhileSignedOut)) return;
   poll();
-  if (record_.pollInFlight) pageLoadCheckedAt_ = ticks_;
+  if (!record_.pollInFlight) return;
+  pageLoadCheckedAt_ = ticks_;
+  ++pageLoadChecks_;
 }
 
 // The newest check is still out after kUnansweredBeforeAsking: a page whose script never

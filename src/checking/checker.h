@@ -55,8 +55,10 @@ class Checker final : public std::enable_shared_from_this<Checker> {
   void poll();
   // A page has finished loading: a check at once, so that the header and the sign-in state
   // follow the page without waiting for the timer, but at most one such check between two
-  // ticks of the check timer. The timer keeps its own rhythm; a page that reloads itself
-  // over and over adds no more than one check per tick to it.
+  // ticks of the check timer, and a second one only while the program does not know itself
+  // signed in (the page that signs in comes right after one that was not). The timer keeps
+  // its own rhythm; a page that reloads itself over and over adds no more than one check
+  // per tick to it, two while signed out.
   void pageLoaded();
   // `asked` is where the checks stood when this one started (feedState()).
   void handlePollResult(const platform::ScriptResult& result, const FeedState& asked);
@@ -104,8 +106,9 @@ class Checker final : public std::enable_shared_from_this<Checker> {
   CheckHealth health_;
   int ticks_ = 0;  // ticks of the check timer so far
   // The tick after which a page load last started a check.
-  std::optional<int> pageLoadCheckedAt_;
-  bool askedForAttention_ = false;  // the window's urgency is set
+  std::optional<int> pageLoadCheckedAt_;  // the tick of the last page-load check
+  int pageLoadChecks_ = 0;                // page-load checks since that tick
+  bool askedForAttention_ = false;        // the window's urgency is set
   // The desk whose page was found holding every connection.
   std::optional<std::string> heldOn_;
 };

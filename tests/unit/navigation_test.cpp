@@ -191,6 +191,35 @@ TEST_F(Navigation, PageLoadsAddAtMostOneCheckBetweenTwoTicks) {
   }
 }
 
+// The page that signs in loads right after one that was not signed in (the desk's sign-in,
+// an address that signs in on the way): its check runs at once, and so the header says
+// "Connected" without waiting for the timer. Signed out, a reloading page still adds at most
+// two checks between two ticks.
+TEST_F(Navigation, APageLoadRightAfterASignedOutOneChecksAtOnce) {
+  startOnLocalDesk();
+  const std::string signedOut = R"({"status":401})";
+  const std::string signedIn = R"({"account_id":7,"user_id":42,"latest":100})";
+  app->didFinishNavigation();
+  ASSERT_EQ(web().scripts.size(), 1U);
+  web().answerScript(signedOut);
+  app->didFinishNavigation();
+  ASSERT_EQ(web().scripts.size(), 2U) << "the signed-in page's load checks at once";
+  web().answerScript(signedIn);
+  EXPECT_EQ(statusText(), texts::kConnected);
+  app->didFinishNavigation();
+  EXPECT_EQ(web().scripts.size(), 2U) << "signed in, the loads wait for the tick";
+
+  // Signed out, a page reloading over and over: two checks between two ticks, no more.
+  fake.runLoop.timers.at(0)->fire();
+  web().answerScript(signedOut);
+  const std::size_t afterTick = web().scripts.size();
+  for (int i = 0; i < 10; ++i) {
+    app->didFinishNavigation();
+    while (!web().pendingScripts.empty()) web().answerScript(signedOut);
+  }
+  EXPECT_EQ(web().scripts.size(), afterTick + 2);
+}
+
 // A load that could start no check (no desk page shown) leaves the one between two ticks
 // to the desk page that comes next.
 TEST_F(Navigation, ALoadOffTheDeskLeavesTheCheckToTheNextDeskPage) {

@@ -31,6 +31,6 @@ from accessibility import (MAX_NODES, application_node, dump, find_frame, find_n
                            label_texts, node_text, press, wait_for_label, wait_for_node, walk)
 from desk import DeskServer, HttpAnswer, send  # noqa: F401
 from process import (APP_ID, APP_PATH, APP_TITLE, HAND_OFF_SPACING, PYTHON,  # noqa: F401
-                     SEALED_BUS_CONFIG, SOURCE_DIR, STOP_TIMEOUT, URL_TYPES, ChildProcess,
+                     SANITIZED, SEALED_BUS_CONFIG, SOURCE_DIR, STOP_TIMEOUT, URL_TYPES, ChildProcess,
                      PrivateBus, RuvuProcess, StopWaiting, UrlRecorder, descendants,
                      install_recorder, session_bus_config, wait_until)

@@ -34,10 +34,12 @@ PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.execu
 APP_TITLE = "KELDAN Ruvu"
 APP_ID = "com.keldanruvu.Ruvu"
 APP_PATH = "/com/keldanruvu/Ruvu"
+# Whether the program under test is the sanitizer build (scripts/test asan-e2e).
+SANITIZED = os.environ.get("RUVU_SANITIZER_REPORTS") == "1"
 # How long stop() lets a process end by itself before killing it. A sanitized build
 # writes its leak report only as it exits, which can take a while; a killed one writes
 # none.
-STOP_TIMEOUT = 60.0 if os.environ.get("RUVU_SANITIZER_REPORTS") == "1" else 10.0
+STOP_TIMEOUT = 60.0 if SANITIZED else 10.0
 # How long a test waits between two hand-offs to the desktop's default handlers (an
 # address, a downloaded file): a little over the program's shortest time between two
 # (HandOffLimit::kSpacing, 500 ms), within which the later one is dropped.

@@ -90,7 +90,10 @@ class ActivationFlood(unittest.TestCase):
         self.assertEqual(loads[-1], last, "the last conversation asked for is the one shown")
         self.assertLess(len(loads), 60, f"{len(loads)} conversation pages loaded for one flood")
         grown = resident_bytes(program.pid) - memory_before
-        self.assertLess(grown, 40 * MiB, f"the program grew by {grown // MiB} MiB")
+        # Under AddressSanitizer freed memory is held back in its quarantine (256 MiB) to
+        # catch late uses, so what the flood left behind cannot be told from it there.
+        if not harness.SANITIZED:
+            self.assertLess(grown, 40 * MiB, f"the program grew by {grown // MiB} MiB")
         self.assertTrue(program.running())
 
 

@@ -77,6 +77,11 @@ bool RuvuApp::windowShouldClose() {
   return false;
 }
 
+// However the window came to the focus, what it shows is in front of the agent now.
+void RuvuApp::windowDidBecomeKey() {
+  checker_->becameActive();
+}
+
 void RuvuApp::statusHostChanged() {
   if (!window || window->isVisible()) return;
   if (!platform_.statusHost.present().value_or(true)) window->miniaturize();

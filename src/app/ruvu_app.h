@@ -55,6 +55,7 @@ class RuvuApp final : public RuvuRecord,
   void applicationWillTerminate() override;
   void applicationDidBecomeActive() override;
   bool windowShouldClose() override;
+  void windowDidBecomeKey() override;
   // A tray appeared or left: with none, a hidden window comes back minimised.
   void statusHostChanged();
   void showWindow() override;

@@ -63,6 +63,10 @@ class WindowDelegate {
 
   // The user asked to close the window; false keeps it open.
   virtual bool windowShouldClose() = 0;
+  // The window has become the active one, with the keyboard focus (also when the program
+  // was already taken for active: the desktop may have left the window behind when it
+  // was brought forward, and the user's own switch to it comes later).
+  virtual void windowDidBecomeKey() = 0;
 };
 
 // Geometry of the header bar and of the web view below it, in points.

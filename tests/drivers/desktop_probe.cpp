@@ -132,6 +132,7 @@ class Probe final : public std::enable_shared_from_this<Probe>,
     window_->orderOut();
     return false;
   }
+  void windowDidBecomeKey() override { out_.print({{"event", "key"}}); }
 
   // ---- commands of menus and buttons
   void perform(platform::Command command) override {

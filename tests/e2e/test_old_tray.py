@@ -33,6 +33,9 @@ class OldStyleTray(unittest.TestCase):
         self.tray = Trayer().start_for(self)
         self.server = NotificationServer().start_for(self)
         self.desk = harness.DeskServer(event_interval=0, auto_sign_in=True).start_for(self)
+        # Signed out on the desk's side until a case lets the feed answer: the first look
+        # is the attention look, whatever the program's speed.
+        self.desk.set_feed_status(401)
         self.program = BackgroundProcess(service_url=self.desk.base_url,
                                          notifications_enabled=True).start_for(self)
 
@@ -60,18 +63,22 @@ class OldStyleTray(unittest.TestCase):
             return picture
         return harness.wait_until(shown, timeout, 0.3, "the icon's picture never changed")
 
-    def signed_in_and_checked(self) -> None:
-        """Returns once a check after the first signed-in one has been answered, so that
-        an event added now is new to the program."""
-        harness.wait_until(lambda: self.program.ensure_running()
-                           and len(self.desk.feed_requests(signed_in=True)) >= 2, 40, 0.2,
-                           "the program never checked the signed-in desk twice")
+    def checked(self, times: int, after: int = 0) -> int:
+        """Returns, with their number, once the program's checks after the first `after`
+        number `times`: with two, the first of them has been answered and taken in."""
+        return harness.wait_until(lambda: self.program.ensure_running()
+                                  and (n := len(self.desk.feed_requests())) >= after + times
+                                  and n, 40, 0.2,
+                                  f"the program never checked the desk {times} times")
 
     def test_the_icon_shows_the_look_the_count_and_a_left_click_brings_the_window_up(self):
         icon = self.docked()
+        answered = self.checked(2)
         not_receiving = self.picture_settles(icon)
-        # Signed in and notifications allowed: the look turns from not receiving to plain.
-        self.signed_in_and_checked()
+        # The feed answers, notifications allowed: the look turns from not receiving to
+        # plain, and an event added after the next check is new to the program.
+        self.desk.set_feed_status(None)
+        self.checked(2, after=answered)
         connected = self.picture_settles(icon, unlike=not_receiving)
         # A new chat: its count is drawn into the icon.
         self.desk.add_event(kind="new_chat", customer="Guest 12", subject="Refund",

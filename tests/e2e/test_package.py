@@ -89,7 +89,7 @@ class DebianPackage(unittest.TestCase):
         self.assertTrue(self.field("Description").strip())
         depends = self.field("Depends")
         # Computed from the binary's shared libraries, plus the SVG loader named by hand.
-        for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libayatana-appindicator3-1",
+        for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libdbusmenu-gtk3-4",
                         "libc6", "librsvg2-common"):
             self.assertIn(library, depends)
         contents = run("dpkg-deb", "--contents", str(self.deb)).stdout

@@ -343,6 +343,11 @@ bool FakeWindow::clickClose() const {
   return answerer ? answerer->windowShouldClose() : true;
 }
 
+void FakeWindow::becomeKey() {
+  active = true;
+  if (const auto answerer = delegate.lock()) answerer->windowDidBecomeKey();
+}
+
 // ---- Application
 
 void FakeApplication::setDelegate(std::weak_ptr<platform::ApplicationDelegate> newDelegate) {

@@ -229,6 +229,8 @@ class FakeWindow final : public platform::Window {
   FakeTextField& labelCreatedWith(const std::string& firstText) const;
   // Clicks the window's close button.
   bool clickClose() const;
+  // The window takes the keyboard focus (the user switched to it), as the desktop reports.
+  void becomeKey();
 
   int width;
   int height;

@@ -143,6 +143,10 @@ TEST(Attention, TheUrgencyEndsWhenTheWindowBecomesActiveOrIsShown) {
          h.app->applicationDidBecomeActive();
        }},
       {"the program brings the window forward", [](ControllerHarness& h) { h.app->showWindow(); }},
+      // The program was already taken for active (it asked for the focus and the desktop
+      // left the window behind): only the window itself says it has the focus now.
+      {"the agent switches to the window after a refused activation",
+       [](ControllerHarness& h) { h.window().becomeKey(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

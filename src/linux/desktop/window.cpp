@@ -189,6 +189,14 @@ DesktopWindow::DesktopWindow(GtkApplication* application, int width, int height,
                                    return TRUE;
                                  });
   pageEditingKeys_ = givePageItsEditingKeys(window);
+  // Told from the main loop, not from inside the toolkit's focus handling.
+  activeWatch_ =
+      connectSignal(window, "notify::is-active", [this](GtkWindow* changed, GParamSpec*) {
+        if (!gtk_window_is_active(changed)) return;
+        keyReport_ = whenIdle([this] {
+          if (const auto delegate = delegate_.lock()) delegate->windowDidBecomeKey();
+        });
+      });
   mapped_ = connectSignalOr(window, "map-event", FALSE, [this](GtkWidget*, GdkEvent*) -> gboolean {
     if (std::exchange(minimizeWhenMapped_, false)) gtk_window_iconify(gtkWindow());
     return FALSE;

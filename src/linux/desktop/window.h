@@ -9,6 +9,7 @@
 #include "linux/activation/pending_activation.h"
 #include "linux/glib/glib_ptr.h"
 #include "linux/glib/signals.h"
+#include "linux/glib/sources.h"
 #include "linux/glib/widgets.h"
 #include "platform/window.h"
 
@@ -77,6 +78,9 @@ class DesktopWindow final : public platform::Window {
   bool minimizeWhenMapped_ = false;
   SignalConnection mapped_;
   SignalConnection pageEditingKeys_;
+  // Tells the delegate each time the window becomes the active one.
+  SignalConnection activeWatch_;
+  ScopedSource keyReport_;
 };
 
 }  // namespace ruvu::desktop

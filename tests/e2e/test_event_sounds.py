@@ -281,7 +281,7 @@ class ChosenSoundsInTheProgramTest(SoundCase):
         from login_manager import LoginManager
         from test_every_event_once import FeedDesk
 
-        NotificationServer(sound=True).start_for(self)
+        self.server = NotificationServer(sound=True).start_for(self)
         self.shell = ShellNotifications().start_for(self)
         self.system_bus = harness.PrivateBus().start_for(self)
         self.logind = LoginManager(self.system_bus.address).start_for(self)
@@ -303,16 +303,20 @@ class ChosenSoundsInTheProgramTest(SoundCase):
             with program.settings_path.open("a", encoding="utf-8") as file:
                 file.writelines(f"{key}={value}\n" for key, value in settings.items())
         program.prepare = lambda: None  # the file written above stays as it is
+        # Only this run's checks count: the run before a restart asked the same.
+        asked_before = len(self.desk.feed_requests())
         program.start_for(self)
         self.program = program
-        self.check_after(len(self.desk.events))
+        self.check_after(len(self.desk.events), since=asked_before)
         return program
 
-    def check_after(self, latest: int, timeout: float = 60.0) -> None:
-        """Wakes the program until it has asked for what came after `latest`."""
+    def check_after(self, latest: int, since: int = 0, timeout: float = 60.0) -> None:
+        """Wakes the program until it has asked for what came after `latest`, in one of
+        the checks after the first `since`."""
         def asked():
             self.program.ensure_running()
-            if any(r["query"].get("after") == [str(latest)] for r in self.desk.feed_requests()):
+            if any(r["query"].get("after") == [str(latest)]
+                   for r in self.desk.feed_requests()[since:]):
                 return True
             self.logind.prepare_for_sleep(False)
             return False
@@ -326,8 +330,17 @@ class ChosenSoundsInTheProgramTest(SoundCase):
                                     "subject": f"Event {i}"})
                         for i, kind in enumerate(kinds, start=first)))
         self.logind.prepare_for_sleep(False)
-        harness.wait_until(lambda: len(self.shell.additions(app_id=APP_ID)) >= first - 1 + len(kinds),
-                           60, 0.2, "the answer's events were not all posted")
+        try:
+            harness.wait_until(
+                lambda: len(self.shell.additions(app_id=APP_ID)) >= first - 1 + len(kinds),
+                60, 0.2, "the answer's events were not all posted")
+        except AssertionError as failure:
+            asked = [r["query"].get("after") for r in self.desk.feed_requests()][-8:]
+            raise AssertionError(
+                f"{failure}; the shell got {len(self.shell.additions(app_id=APP_ID))}, the "
+                f"server {len(self.server.events('Notify'))}; the last checks asked after "
+                f"{asked}; the program's standard error ends:\n"
+                f"{self.program.stderr_text()[-1500:]}") from None
 
     def choose(self, frame, submenu, item) -> None:
         """Chooses `item` of the application menu's `submenu` with the pointer, as a user

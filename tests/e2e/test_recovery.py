@@ -75,6 +75,11 @@ class Recovery(unittest.TestCase):
     def wait_for_label(self, text, timeout=30):
         harness.wait_for_label(self.frame, text, timeout, self.program)
 
+    def still_connected(self):
+        """The header says Connected. Read until the accessibility bus answers: a read
+        can time out while a slow (sanitized) program is busy with the page."""
+        self.wait_for_label(CONNECTED, timeout=15)
+
     def follow(self, desk):
         self.start_program(desk.base_url)
         self.wait_for_label(CONNECTED)
@@ -143,7 +148,7 @@ class Recovery(unittest.TestCase):
         self.assertEqual(answers[0], "/app/dialog-answers?alert=undefined&confirm=false&prompt=null")
         self.assertEqual(x11.windows_of(self.program.pid), [], "no dialog is shown")
         self.assert_next_event_notified(desk, "Guest behind the alerts")
-        self.assertIn(CONNECTED, self.labels())
+        self.still_connected()
 
     def test_a_desk_page_at_an_address_with_brackets_braces_and_pipes_is_checked(self):
         desk = self.started(harness.DeskServer(auto_sign_in=True))
@@ -159,7 +164,7 @@ class Recovery(unittest.TestCase):
         feed_before = len(desk.feed_requests())
         self.assert_next_event_notified(desk, "Guest seen from the tickets")
         self.assertGreater(len(desk.feed_requests()), feed_before)
-        self.assertIn(CONNECTED, self.labels())
+        self.still_connected()
 
     def test_a_page_that_busy_loops_has_its_process_ended_and_the_checks_go_on(self):
         desk = self.started(harness.DeskServer(auto_sign_in=True))

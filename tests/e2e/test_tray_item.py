@@ -15,7 +15,7 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 from drivers import DesktopProbe  # noqa: E402
-from harness import DeskServer, RuvuProcess, find_frame, wait_until  # noqa: E402
+from harness import SANITIZED, DeskServer, RuvuProcess, find_frame, wait_until  # noqa: E402
 from notification_server import NotificationServer  # noqa: E402
 from status_notifier_watcher import StatusNotifierWatcher  # noqa: E402
 
@@ -34,6 +34,11 @@ TRAY_MENU = [
 ]
 
 
+# How long a host waits for the item's answer: the sanitized build, which unwinds every
+# allocation, can hold its main loop for seconds while the page reloads.
+CALL_TIMEOUT_MS = 30000 if SANITIZED else 5000
+
+
 class TrayClient:
     """What a tray host reads of one registered item."""
 
@@ -44,7 +49,7 @@ class TrayClient:
     def _call(self, path, interface, method, args, signature):
         return self.bus.call_sync(self.sender, path, interface, method,
                                   GLib.Variant(signature, args) if signature else None, None,
-                                  Gio.DBusCallFlags.NONE, 5000, None).unpack()
+                                  Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None).unpack()
 
     def properties(self) -> dict:
         return self._call(self.path, "org.freedesktop.DBus.Properties", "GetAll",

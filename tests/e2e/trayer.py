@@ -27,8 +27,21 @@ class Trayer(DesktopPart):
     def settled(self) -> bool:
         return bool(self._panel())
 
+    @staticmethod
+    def _tree(*window: str) -> str:
+        """xwininfo's window tree. It walks the tree one request at a time, so a window
+        that goes meanwhile (an icon leaving the tray) fails the walk: walked again then."""
+        for _ in range(4):
+            try:
+                return run_tool("xwininfo", *window, "-tree")
+            except AssertionError as failure:
+                if "Bad Window" not in str(failure) and "Bad Drawable" not in str(failure):
+                    raise
+                last = failure
+        raise last
+
     def _panel(self) -> str | None:
-        tree = run_tool("xwininfo", "-root", "-tree")
+        tree = self._tree("-root")
         found = re.search(r"^\s+(0x[0-9a-f]+) \"panel\": \(\"panel\" \"trayer\"\)", tree, re.M)
         return found.group(1) if found else None
 
@@ -38,7 +51,7 @@ class Trayer(DesktopPart):
         panel = self._panel()
         if panel is None:
             return []
-        tree = run_tool("xwininfo", "-id", panel, "-tree")
+        tree = self._tree("-id", panel)
         return [{"id": m.group(1), "name": m.group(2), "class": m.group(3)}
                 for m in re.finditer(r"(0x[0-9a-f]+) \"([^\"]*)\": \(\"[^\"]*\" \"([^\"]*)\"\)",
                                      tree)]
